@@ -1,0 +1,19 @@
+#include "common/log_time.h"
+
+#include "common/decimal.h"
+#include "common/platform.h"
+
+namespace {
+
+int piece(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  return dec_value(text.substr(at, 2));
+}
+
+}  // namespace
+
+int32_t log_time(std::string_view ydd, std::string_view hm) {
+  int64_t t = os::local_calendar(1900 + piece(ydd, 0), piece(ydd, 3) - 1, piece(ydd, 6),
+                                 piece(hm, 0), piece(hm, 3), piece(hm, 6));
+  return static_cast<int32_t>(static_cast<uint32_t>(t));
+}

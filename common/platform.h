@@ -1,0 +1,90 @@
+// The few services the scorers need from the operating system, in one place.
+//
+// Nothing outside this pair of files calls the OS directly. It reads text
+// files the way DOS text mode did (CR dropped, Ctrl-Z ends the file, lines in
+// pieces of at most 511 bytes), writes data files by atomic replacement,
+// answers whether a name exists, where the running program lives, what time
+// it is and what a local date is in calendar seconds. Tests may fix the clock
+// and make a chosen step of a file replacement fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// A text file read as DOS text mode read it: every CR byte is dropped, a
+// Ctrl-Z byte ends the file, and the text is handed out in pieces of at most
+// 511 bytes, a piece ending after its newline when one comes sooner. A last
+// line without newline is handed out as it is. The text of a piece ends at its
+// first NUL byte, as C string routines would see it; the bytes after it are
+// skipped, but piece boundaries are still found over all bytes. A read error
+// ends the file.
+class text_reader {
+ public:
+  static constexpr std::size_t piece_max = 511;
+
+  text_reader();
+  ~text_reader();
+  text_reader(const text_reader&) = delete;
+  text_reader& operator=(const text_reader&) = delete;
+
+  // Opens `path` as it stands. False when it is missing, unreadable or a
+  // directory.
+  bool open(const std::string& path);
+
+  // The next piece, valid until the next call. False at the end of the file.
+  bool next(std::string_view& piece);
+
+ private:
+  void fill();
+
+  int fd_ = -1;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+// True when a file or directory of that name exists.
+bool exists(const std::string& name);
+
+// True when `name` is a directory.
+bool is_directory(const std::string& name);
+
+// A path the programs built in DOS form (backslash separators), as it is
+// opened here: every backslash becomes '/'.
+std::string native_path(std::string_view dos_path);
+
+// Replaces the file at `path` with `contents` atomically: a temporary file in
+// the same directory is written, synced, given the old file's mode and renamed
+// over `path`, and the directory is synced. On any failure the old file stays
+// as it was, the temporary file is removed, and false is returned.
+bool replace_file(const std::string& path, std::string_view contents);
+
+// Steps of replace_file that a test can make fail.
+enum class replace_step { none, create, write, sync, close, rename };
+void fail_replace_at(replace_step step);  // tests only; none restores
+
+// The path of the running executable (/proc/self/exe), else `argv0`.
+std::string program_path(const char* argv0);
+
+// The current calendar time in seconds. Tests can fix it.
+int64_t now();
+void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
+
+// A broken-down local time as calendar seconds, with the platform's mktime
+// (daylight saving undetermined). The local zone is the one TZ names; when TZ
+// is unset it is UTC, never the machine's own zone. Fields out of range are
+// normalised as mktime does.
+int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec);
+
+// Writes all bytes to a file descriptor (1 standard output, 2 standard
+// error). False on a write error.
+bool write_all(int fd, const char* data, std::size_t size);
+
+}  // namespace os

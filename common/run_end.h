@@ -1,0 +1,32 @@
+// How a run ends early.
+//
+// Both programs end with exit status 1 on every path, after a successful run
+// as well as after an error. A routine that ends the run prints its message
+// first and then throws run_end; each program's main catches it in one place,
+// flushes the output and exits with that status. Library code never exits.
+#pragma once
+
+struct run_end {};
+
+[[noreturn]] inline void end_run() { throw run_end{}; }
+
+// The exit status of every run.
+inline constexpr int exit_status = 1;
+
+#include <functional>
+#include <new>
+
+#include "common/console.h"
+
+// Runs a program's body, ends it as every run ends, and gives the exit
+// status. Running out of memory anywhere is reported once here.
+inline int run_program(console& con, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const run_end&) {
+  } catch (const std::bad_alloc&) {
+    con.err("  --- Can't keep memory !!!\n");
+  }
+  con.flush();
+  return exit_status;
+}

@@ -1,0 +1,42 @@
+// Shift-JIS (code page 932) text rules shared by both scorers.
+//
+// Every text the programs handle is CP932 bytes. A byte in 0x81-0x9F or
+// 0xE0-0xFC is the lead byte of a two-byte character; the byte after it is
+// its second byte, whatever its value. A lead byte that is the last byte of a
+// text stands alone. Byte ranges are always tested with numbers.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+inline constexpr bool sjis_is_lead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+inline constexpr bool sjis_is_kana(unsigned char b) {  // half-width katakana
+  return b >= 0xA1 && b <= 0xDF;
+}
+
+inline constexpr bool is_ascii_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+inline constexpr bool is_ascii_letter(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// Number of characters in `s`: a lead byte and the byte after it count 1,
+// every other byte counts 1, a lead byte that ends the text counts 0.
+std::size_t sjis_char_count(std::string_view s);
+
+// Byte offset of the first occurrence of `needle` in `hay` that starts at a
+// character boundary of `hay` and matches it character for character, or
+// npos. An empty needle is found at offset 0 of every non-empty text and
+// nowhere in an empty one.
+std::size_t sjis_find(std::string_view hay, std::string_view needle);
+
+inline bool sjis_contains(std::string_view hay, std::string_view needle) {
+  return sjis_find(hay, needle) != std::string_view::npos;
+}
+
+// The longest prefix of `s` of at most `max_bytes` bytes that does not split
+// a two-byte character.
+std::string_view sjis_cut(std::string_view s, std::size_t max_bytes);
