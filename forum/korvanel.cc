@@ -1,0 +1,85 @@
+#include "forum/korvanel.h"
+
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "forum/credit.h"
+#include "forum/joke.h"
+#include "forum/kvl_dat.h"
+#include "forum/log_reader.h"
+#include "forum/options.h"
+#include "forum/ranking.h"
+
+namespace {
+
+// Reads one log through the line reader (or the credit listing) and finishes
+// the message that is still complete at its end.
+void read_log(korvanel_run& r, const std::string& name) {
+  r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
+  os::text_reader file;
+  if (!file.open(name)) {
+    r.con.errf("  --- korvanel - can't open [%s]\n", name.c_str());
+    end_run();
+  }
+  if (r.flags.credit_mode) {
+    message_header& h = r.hd;
+    h.line_count = 0;
+    std::string_view line;
+    while (file.next(line)) {
+      ++h.line_count;
+      chk_credit(r, line, name);
+    }
+    return;
+  }
+  std::string_view line;
+  while (file.next(line)) take_line(r, line);
+  end_of_log(r);
+}
+
+bool ranking_after_each_log(const korvanel_run& r) {
+  const run_flags& f = r.flags;
+  return !r.opt.putfil && !r.opt.id && !f.show_hchg && !f.show_avg && !f.show_max &&
+         !f.credit_mode;
+}
+
+}  // namespace
+
+long poster_tally::find(std::string_view id) const {
+  for (std::size_t i = 0; i < po_tab.size(); ++i)
+    if (po_tab[i].id == id) return static_cast<long>(i);
+  return -1;
+}
+
+void korvanel_main(korvanel_run& r, const std::vector<std::string>& words) {
+  r.con.errf("\nコルバネルぃぃぃ KORVANEL.EXE %s\n\n", "Ver 2.20");
+  if (words.empty()) {
+    r.con.err("Usage:korvanel filename -[opt]\n");
+    r.con.err("   -?:Option Help\n");
+    end_run();
+  }
+  for (const std::string& word : words) opt_chk(r, word);
+
+  if (r.flags.ohoho_mode) hit_any_key(r.con, "オホホホホホホホ");
+  if (r.flags.ukyu_mode) hit_any_key(r.con, r.xm != 0 ? "Dabo......" : "うきゅ～～～");
+  opt_consistency(r);
+  if (r.opt.debug1 || r.opt.debug2) view_options(r);
+
+  int loaded = read_dat(r);
+  if (loaded != 0 && !r.opt.view) r.con.errf("  --- korvanel.dat から %d 件読み込みました。\n", loaded);
+  if (r.opt.view) dat_view(r, 1);
+
+  for (const std::string& name : r.log_name) {
+    read_log(r, name);
+    if (ranking_after_each_log(r)) {
+      sort_tally(r);
+      dat_view(r, 2);
+    }
+  }
+
+  if (r.flags.credit_mode) return;
+  if (r.tally.total_mes != 0) {
+    if (r.opt.write) kvldat_out(r);
+    final_report(r);
+  } else {
+    r.con.err("  --- 得点の対象になるものがありませんm(_ _)m --\n");
+  }
+}

@@ -1,0 +1,96 @@
+// The forum scorer's run: its run-wide records and its entry.
+//
+// A run is one straight pass: the command line, the cumulative data file,
+// every log line by line, a ranking after each log, and at the end the data
+// file and the final report. Everything that lives for the whole run is in
+// korvanel_run, which a test can make fresh; every routine of the scorer takes
+// it. Output goes to the run's console.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/po_rec.h"
+
+// The option record. Texts that were not given are empty optionals; a text
+// given without a value (-p, -id) is set and empty.
+struct options {
+  int16_t putfil = 0;  // 0 scoring, 1 online view (-fx), 2 per-message lines (-f)
+  int16_t view = 0;    // -v: list the data file and end
+  int16_t debug1 = 0;  // -x1
+  int16_t debug2 = 0;  // -x2
+  std::optional<std::string> dat_path;  // -p: directory of korvanel.dat
+  std::optional<std::string> id;        // -id: member ID filter
+  int16_t xm_fixed = 0;  // /Mirt: score down to the three-digit level
+  int16_t write = 0;     // -w: rewrite the data file at the end
+  uint16_t st = 1;       // -s: lowest message number scored
+  uint16_t ed = 65000;   // -e: highest message number scored
+};
+
+// The run flags set by the option words.
+struct run_flags {
+  int16_t credit_mode = 0;  // /hask: list credit phrases instead of scoring
+  int16_t show_max = 0;     // /lafi
+  int16_t show_avg = 0;     // /ﾆﾀﾎﾝ
+  int16_t show_hchg = 0;    // /ﾎﾟｸ
+  int16_t hcheck = 0;       // /ZEKU on, /zeku off
+  int16_t ukyu_mode = 0;    // /ﾌﾟｷｭﾗﾝ
+  int16_t ohoho_mode = 0;   // /ゆぺこ
+};
+
+// The message being read, or just finished, and the reader's state. Counts
+// that grow with a log are 64-bit; message numbers keep their 16 bits.
+struct message_header {
+  uint16_t p_sno = 0;
+  uint16_t p_no2 = 0;
+  std::string p_id;      // at most 9 bytes
+  std::string p_handle;  // at most 17 bytes
+  std::string p_title;   // at most 39 bytes, never a split character
+  std::string p_ydd;     // YY/MM/DD
+  std::string p_hm;      // HH:MM:SS
+  int16_t p_forum = 0;
+  int32_t p_time = 0;
+  int16_t p_keta = 0;  // digit length of the message numbers: 3, 4 or 5
+  uint64_t p_lines = 0;
+  uint64_t p_bytes = 0;  // counted in characters, whatever the name says
+
+  int16_t tr = 0;  // 0 no header, 1 header line taken, 3 header complete
+  int16_t mix_flag = 0;
+  uint64_t line_count = 0;
+  uint64_t char_count = 0;
+};
+
+// The poster tally and the run's totals.
+struct poster_tally {
+  static constexpr std::size_t capacity = 1024;
+
+  std::vector<po_rec> po_tab;  // the used entries, in tally order
+  po_rec ktmax;                // the run's best single message
+  int32_t total_point = 0;
+  uint64_t total_mes = 0;
+
+  // Index of the first entry with this ID, or -1.
+  long find(std::string_view id) const;
+};
+
+struct korvanel_run {
+  explicit korvanel_run(console& c) : con(c) {}
+
+  console& con;
+  options opt;
+  run_flags flags;
+  std::vector<std::string> log_name;
+  message_header hd;
+  poster_tally tally;
+  int xm = 0;  // the lowest digit level the classifier tries
+  int16_t del_flag = 0;
+  int16_t online_flag = 0;
+};
+
+// The whole run for the words after the program name. Always ends by
+// throwing run_end or returning; the caller exits with status 1 either way.
+void korvanel_main(korvanel_run& r, const std::vector<std::string>& words);

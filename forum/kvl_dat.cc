@@ -1,0 +1,86 @@
+#include "forum/kvl_dat.h"
+
+#include "common/platform.h"
+#include "common/record_line.h"
+#include "common/run_end.h"
+#include "common/sjis.h"
+#include "forum/ranking.h"
+
+namespace {
+
+// A record line starts with a five-byte number: bytes 0 and 4 are digits and
+// byte 5 is a comma. The other bytes and fields are not tested.
+bool is_record_line(std::string_view line) {
+  return line.size() > 5 && is_ascii_digit(static_cast<unsigned char>(line[0])) &&
+         is_ascii_digit(static_cast<unsigned char>(line[4])) && line[5] == ',';
+}
+
+}  // namespace
+
+std::string make_path(const korvanel_run& r) {
+  if (!r.opt.dat_path || r.opt.dat_path->empty()) return "korvanel.dat";
+  std::string path = *r.opt.dat_path;
+  if (path.back() != '\\') path += '\\';
+  return path + "korvanel.dat";
+}
+
+int read_dat(korvanel_run& r) {
+  std::string path = make_path(r);
+  if (r.opt.debug2) r.con.errf("  ------------- dat_path=[%s]\n", path.c_str());
+
+  os::text_reader file;
+  if (!file.open(os::native_path(path))) {
+    if (r.opt.write) {
+      r.con.err("  ......と、コルバネルのﾃﾞｰﾀﾌｧｲﾙ［korvanel.dat］を作成しますm(_ _)m。\n");
+      return 0;
+    }
+    if (r.opt.view) {
+      r.con.err("  ...... korvanel.dat がない(･･;)\n");
+      end_run();
+    }
+    return 0;
+  }
+
+  std::vector<po_rec>& tab = r.tally.po_tab;
+  int n = 0;
+  unsigned long long line_no = 0;
+  std::string_view line;
+  while (file.next(line)) {
+    ++line_no;
+    if (static_cast<std::size_t>(n) == poster_tally::capacity) {
+      r.con.err("  --- max error in read_dat()\n");
+      end_run();
+    }
+    if (!line.empty() && line[0] == ';') {
+      r.con.out(path);
+      r.con.out("==> ");
+      r.con.out(line.substr(1));
+      continue;
+    }
+    if (!is_record_line(line)) {
+      r.con.errf("  --- korvanel.dat の %llu 行目に異常があります。\n", line_no);
+      end_run();
+    }
+    po_rec rec = parse_record_line(line);
+    // A record without an ID would end the used part of the tally and hide
+    // every record after it.
+    if (rec.id.empty()) continue;
+    tab.push_back(std::move(rec));
+    ++n;
+  }
+  return n;
+}
+
+void kvldat_out(korvanel_run& r) {
+  sort_tally(r);
+  std::string path = make_path(r);
+  std::string contents;
+  for (const po_rec& rec : r.tally.po_tab) {
+    if (rec.id.empty()) break;
+    append_record_line(contents, rec);
+  }
+  if (!os::replace_file(os::native_path(path), contents)) {
+    r.con.errf("  --- Can't open %s !! in putdatkvl()\n", path.c_str());
+    end_run();
+  }
+}

@@ -1,0 +1,24 @@
+// korvanel.dat, the cumulative data file: each poster's record carried from
+// one run to the next.
+//
+// read_dat loads it into the tally before the first log and echoes its
+// comment lines (first byte ';'); kvldat_out rewrites it whole from the
+// sorted tally at the end of a run with -w, by atomic replacement, so the old
+// file stays as it was when anything goes wrong. A directory in its place
+// counts as no file.
+#pragma once
+
+#include <string>
+
+#include "forum/korvanel.h"
+
+// The file's path as the user sees it: the -p directory, a backslash added
+// unless its last byte is one, then "korvanel.dat"; "korvanel.dat" alone
+// without a directory. It is opened with every backslash taken as '/'.
+std::string make_path(const korvanel_run& r);
+
+// Loads the file into the tally; the number of records loaded.
+int read_dat(korvanel_run& r);
+
+// Rewrites the file from the tally, sorted.
+void kvldat_out(korvanel_run& r);

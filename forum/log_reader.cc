@@ -1,0 +1,312 @@
+#include "forum/log_reader.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/decimal.h"
+#include "common/log_time.h"
+#include "common/sjis.h"
+#include "forum/scoring.h"
+
+namespace {
+
+constexpr std::size_t id_max = 9;       // bytes of p_id
+constexpr std::size_t handle_max = 17;  // bytes of p_handle
+constexpr std::size_t title_max = 39;   // bytes of p_title
+constexpr std::size_t mix_id_max = 10;  // bytes of the mix ID
+
+bool at(std::string_view s, std::size_t col, char c) { return col < s.size() && s[col] == c; }
+
+bool digits_at(std::string_view s, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i <= to; ++i)
+    if (i >= s.size() || !is_ascii_digit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+bool letters_at(std::string_view s, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i <= to; ++i)
+    if (i >= s.size() || !is_ascii_letter(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+std::string_view without_newline(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
+bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The title of a mix message, from its first body line.
+std::string mix_title(std::string_view line) {
+  constexpr std::string_view title_mark = "標題：";
+  if (line.starts_with("標題： ")) {
+    std::string_view rest = line.substr(title_mark.size());
+    std::size_t i = 0;
+    while (i < rest.size() && is_c_space(rest[i])) ++i;
+    std::size_t j = i;
+    while (j < rest.size() && !is_c_space(rest[j])) ++j;
+    return std::string(sjis_cut(rest.substr(i, j - i), title_max));
+  }
+  if (line.starts_with("** 著者が消去")) return "発言者削除";
+  return "- な  し -";
+}
+
+// Splits a line in place the way strtok does: a run of delimiters is skipped,
+// the delimiter that ends a token becomes a string end, and once a token runs
+// to the end of the text nothing remains.
+class splitter {
+ public:
+  explicit splitter(char* text) : next_(text) {}
+
+  const char* token(char delim) {
+    if (!next_) return nullptr;
+    while (*next_ == delim) ++next_;
+    if (!*next_) {
+      next_ = nullptr;
+      return nullptr;
+    }
+    char* start = next_;
+    while (*next_ && *next_ != delim) ++next_;
+    if (*next_) {
+      *next_++ = '\0';
+    } else {
+      next_ = nullptr;
+    }
+    return start;
+  }
+
+  // What follows the byte that ended the last token.
+  std::string_view rest() const { return next_ ? std::string_view(next_) : std::string_view(); }
+
+ private:
+  char* next_;
+};
+
+std::string_view or_empty(const char* token) { return token ? std::string_view(token) : std::string_view(); }
+
+void range_test(korvanel_run& r, const char* trace, bool clear_mix) {
+  message_header& h = r.hd;
+  if (h.p_sno < r.opt.st || h.p_sno > r.opt.ed) {
+    h.tr = 0;
+    if (clear_mix) h.mix_flag = 0;
+    if (r.opt.debug2)
+      r.con.errf("%s-- skip -- opt.st[%u] opt.ed[%u] p_sno[%u]\n", trace, r.opt.st, r.opt.ed,
+                 h.p_sno);
+  }
+}
+
+}  // namespace
+
+void take_line(korvanel_run& r, std::string_view line) {
+  int kind = line_type(r, line);
+  body_count(r, line, kind);
+  get_header(r, line, kind);
+  if (!r.opt.xm_fixed) r.xm = r.hd.p_keta > 3 ? r.hd.p_keta - 1 : 3;
+}
+
+void end_of_log(korvanel_run& r) {
+  message_header& h = r.hd;
+  h.p_lines = h.line_count;
+  h.p_bytes = h.char_count;
+  if (r.opt.st <= h.p_sno && h.p_sno <= r.opt.ed && h.tr == 3) {
+    if (r.opt.debug1 || r.opt.debug2) r.con.errf("  ---- last out ! ---- tr[%d]\n", h.tr);
+    score_message(r);
+    h.p_lines = 0;
+    h.tr = 0;
+  }
+}
+
+int line_type(korvanel_run& r, std::string_view line) {
+  if (at(line, 3, '/') || at(line, 5, '/')) {
+    if (!digits_at(line, 0, 2)) return kind_ordinary;
+    r.hd.mix_flag = 0;
+    if (at(line, 9, ' ') && letters_at(line, 10, 12)) return kind_short_header;
+    if (at(line, 11, ' ') && letters_at(line, 12, 14)) return kind_long_header;
+    return kind_ordinary;
+  }
+  if (sjis_contains(line, "番,") && sjis_contains(line, "から,") && sjis_contains(line, "文字,")) {
+    r.hd.mix_flag = 1;
+    return kind_mix_header;
+  }
+  if (at(line, 0, '(') && at(line, 3, ')') && at(line, 9, '/') && at(line, 12, '/') &&
+      at(line, 18, ':'))
+    return kind_date;
+  if (line.starts_with("----------")) return kind_separator;
+  if (line.starts_with("==========") && r.hd.tr == 3) return kind_end;
+  return kind_ordinary;
+}
+
+void body_count(korvanel_run& r, std::string_view line, int kind) {
+  message_header& h = r.hd;
+  if (h.tr == 3 && kind == kind_ordinary) {
+    ++h.line_count;
+    if (h.mix_flag == 1 && h.line_count == 1) h.p_title = mix_title(line);
+    h.char_count += sjis_char_count(line);
+  }
+  if (h.tr == 1 && (kind == kind_date || kind == kind_separator)) {
+    h.p_lines = h.line_count;
+    h.line_count = 0;
+    h.char_count = 0;
+  }
+  if ((kind == kind_short_header || kind == kind_long_header || kind == kind_end) && h.tr == 3) {
+    h.p_lines = h.line_count;
+    h.p_bytes = h.char_count;
+    h.tr = 0;
+    if (h.p_bytes != 0) score_message(r);
+  }
+}
+
+void get_header(korvanel_run& r, std::string_view line, int kind) {
+  switch (kind) {
+    case kind_short_header:
+    case kind_long_header:
+      get_forum(r, line);
+      break;
+    case kind_mix_header:
+      get_mix(r, line);
+      break;
+    case kind_date:
+      get_date(r, line);
+      break;
+    case kind_separator:
+      if ((line.size() == 11 || line.size() == 27) && r.hd.mix_flag == 1) r.hd.tr = 3;
+      break;
+    default:
+      break;
+  }
+}
+
+void get_forum(korvanel_run& r, std::string_view line) {
+  message_header& h = r.hd;
+  if (h.tr == 0) {
+    std::string text(without_newline(line));
+    std::size_t slash = text.find('/');
+    h.tr = 1;
+
+    splitter split(text.data());
+    const char* sno = split.token('/');
+    const char* no2 = split.token(' ');
+    const char* id = split.token(' ');
+    split.token(' ');  // the handle's first word
+
+    h.p_sno = dec_u16(or_empty(sno));
+    h.p_no2 = dec_u16(or_empty(no2));
+    if (or_empty(id) == "********") {
+      h.tr = 0;
+      return;
+    }
+    h.p_id = or_empty(id).substr(0, id_max);
+    std::size_t handle_col = slash == 5 ? 22 : 20;
+    h.p_handle = handle_col < text.size()
+                     ? std::string_view(text.c_str() + handle_col).substr(0, handle_max)
+                     : std::string_view();
+    h.p_title = sjis_cut(split.rest(), title_max);
+    h.p_keta = static_cast<int16_t>(slash);
+    if (r.opt.id && h.p_id != *r.opt.id) h.tr = 0;
+  }
+  range_test(r, "n.", false);
+}
+
+void get_mix(korvanel_run& r, std::string_view line) {
+  message_header& h = r.hd;
+  if (h.tr == 0) {
+    h.tr = 1;
+    const std::string_view s = without_newline(line);
+    std::size_t c = 0;
+    auto to_blank = [&] {
+      while (c < s.size() && s[c] != ' ') ++c;
+    };
+    auto skip = [&](std::size_t n) { c = c + n < s.size() ? c + n : s.size(); };
+    auto take = [&](std::size_t n) { return s.substr(c, n); };
+
+    to_blank();
+    skip(1);
+    uint16_t number = dec_u16(s.substr(c));
+    to_blank();
+    skip(1);
+    std::size_t id_start = c;
+    while (c < s.size() && s[c] != ' ' && c - id_start < mix_id_max) ++c;
+    std::string mix_id(s.substr(id_start, c - id_start));
+    skip(1);
+    to_blank();
+    skip(2);
+    to_blank();
+    skip(1);
+    to_blank();
+    skip(1);
+    skip(4);  // the weekday is not used
+    std::string_view month = take(3);
+    skip(4);
+    int32_t day = dec_value(s.substr(c));
+    skip(3);
+    std::string_view time = take(8);
+    skip(9);
+    std::string_view year = take(4);
+
+    if (r.opt.debug2)
+      r.con.errf("get_mix ------opt.id[%s] g_id[%s]\n", r.opt.id ? r.opt.id->c_str() : "(NULL)",
+                 mix_id.c_str());
+    if (!r.opt.id || sjis_contains(mix_id, *r.opt.id)) {
+      h.p_sno = number;
+      h.p_id = mix_id.substr(0, id_max);
+      h.p_no2 = 0;
+      h.p_handle = "-- mix --";
+      h.p_forum = 0;
+      h.p_hm = time;
+      h.p_ydd = make_ydd(month, day, year);
+      h.p_time = log_time(h.p_ydd, h.p_hm);
+      h.p_keta = 4;
+    } else {
+      h.tr = 0;
+      h.mix_flag = 0;
+    }
+  }
+  range_test(r, "m.", true);
+}
+
+void get_date(korvanel_run& r, std::string_view line) {
+  message_header& h = r.hd;
+  if (h.tr != 1) return;
+  h.tr = 3;
+  std::string_view s = without_newline(line);
+  h.p_forum = dec_i16(s.substr(1));
+  h.p_ydd = s.substr(7, 8);
+  h.p_hm = s.substr(16, 5);
+  h.p_hm += ":00";
+  h.p_time = log_time(h.p_ydd, h.p_hm);
+}
+
+std::string make_ydd(std::string_view month, int32_t day, std::string_view year) {
+  static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int m = 0;
+  for (int i = 0; i < 12; ++i) {
+    if (month == months[i]) {
+      m = i + 1;
+      break;
+    }
+  }
+  auto digit = [](int32_t v) { return static_cast<char>('0' + v); };
+  char ydd[8] = {
+      year.size() > 2 ? year[2] : '\0',
+      year.size() > 3 ? year[3] : '\0',
+      '/',
+      m < 10 ? '0' : '1',
+      m < 10 ? digit(m) : digit(m - 10),
+      '/',
+      day < 10 ? '0' : digit(day / 10),
+      day < 10 ? digit(day) : digit(day % 10),
+  };
+  // Like the C string it stands for, the text ends at a zero byte.
+  const void* zero = std::memchr(ydd, '\0', sizeof ydd);
+  return std::string(ydd, zero ? static_cast<const char*>(zero) - ydd : sizeof ydd);
+}
+
+void score_message(korvanel_run& r) {
+  if (r.opt.putfil == 1)
+    online_view(r);
+  else
+    p2po(r);
+}

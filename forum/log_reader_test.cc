@@ -1,0 +1,273 @@
+#include "forum/log_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct reader : testing::Test {
+  console con = console::memory();
+  korvanel_run r{con};
+
+  void feed(std::initializer_list<std::string_view> lines) {
+    for (auto line : lines) take_line(r, line);
+  }
+};
+
+constexpr std::string_view long_header = "00123/00120 HVQ38605  ZEKU             ご挨拶\n";
+constexpr std::string_view short_header = "123/00120 HVQ38605  ZEKU             ご挨拶\n";
+constexpr std::string_view date_line = "( 8) 1994/05/01 21:34\n";
+constexpr std::string_view mix_header =
+    "MIX 01234番, HVQ38605 から, 0567文字, DATE Sun May 01 21:34:56 1994\n";
+
+TEST_F(reader, line_kinds) {
+  struct {
+    std::string_view line;
+    int tr;
+    int kind;
+  } cases[] = {
+      {long_header, 0, kind_long_header},
+      {short_header, 0, kind_short_header},
+      {"00123/00120 HVQ38605\n", 0, kind_long_header},
+      {"00123/00120 ********  x\n", 0, kind_ordinary},  // no letters in columns 12-14
+      {"0a123/00120 HVQ38605\n", 0, kind_ordinary},
+      {"123/", 0, kind_ordinary},
+      {mix_header, 0, kind_mix_header},
+      {"1番,から,文字,\n", 0, kind_mix_header},
+      {"番, から, 文\n", 0, kind_ordinary},
+      {"\x94番,から,文字,\n", 0, kind_ordinary},  // 番 hidden behind a lead byte...
+      {date_line, 0, kind_date},
+      {"( 8) 1994/05/01 21", 0, kind_ordinary},  // too short for column 18
+      {"----------\n", 0, kind_separator},
+      {"---------\n", 0, kind_ordinary},
+      {"==========\n", 3, kind_end},
+      {"==========\n", 1, kind_ordinary},
+      {"", 0, kind_ordinary},
+  };
+  for (const auto& c : cases) {
+    r.hd.tr = static_cast<int16_t>(c.tr);
+    EXPECT_EQ(c.kind, line_type(r, c.line)) << c.line;
+  }
+}
+
+TEST_F(reader, line_kinds_set_the_mix_flag) {
+  line_type(r, mix_header);
+  EXPECT_EQ(1, r.hd.mix_flag);
+  line_type(r, "123/x\n");  // reaches the forum-header rules, kind 0
+  EXPECT_EQ(0, r.hd.mix_flag);
+  r.hd.mix_flag = 1;
+  line_type(r, "ab/de\n");  // no digits in columns 0-2: untouched
+  EXPECT_EQ(1, r.hd.mix_flag);
+}
+
+TEST_F(reader, forum_message_worked_example) {
+  feed({long_header});
+  const message_header& h = r.hd;
+  EXPECT_EQ(1, h.tr);
+  EXPECT_EQ(123, h.p_sno);
+  EXPECT_EQ(120, h.p_no2);
+  EXPECT_EQ("HVQ38605", h.p_id);
+  EXPECT_EQ("ZEKU", h.p_handle);
+  EXPECT_EQ(std::string(12, ' ') + "ご挨拶", h.p_title);
+  EXPECT_EQ(5, h.p_keta);
+  EXPECT_EQ(4, r.xm);
+  feed({date_line});
+  EXPECT_EQ(3, h.tr);
+  EXPECT_EQ(8, h.p_forum);
+  EXPECT_EQ("94/05/01", h.p_ydd);
+  EXPECT_EQ("21:34:00", h.p_hm);
+  feed({"本文の一行目\n", "本文の二行目\n"});
+  EXPECT_EQ(2u, h.line_count);
+  EXPECT_EQ(14u, h.char_count);
+
+  feed({short_header});  // finishes the message and starts the next one
+  EXPECT_EQ(2u, h.p_lines);
+  EXPECT_EQ(14u, h.p_bytes);
+  EXPECT_EQ(1u, r.tally.po_tab.size());
+  EXPECT_EQ(3, h.p_keta);
+  EXPECT_EQ(3, r.xm);
+  EXPECT_EQ("ZEKU", h.p_handle);
+}
+
+TEST_F(reader, forum_fields_never_keep_the_line_end) {
+  feed({"00123/00120 HVQ38605  ZEKU\n"});
+  EXPECT_EQ("ZEKU", r.hd.p_handle);
+  EXPECT_EQ("", r.hd.p_title);
+  r.hd.tr = 0;
+  feed({"00124/00120 HVQ38605\n"});
+  EXPECT_EQ("HVQ38605", r.hd.p_id);
+  EXPECT_EQ("", r.hd.p_handle);
+  EXPECT_EQ("", r.hd.p_title);
+}
+
+TEST_F(reader, forum_fields_are_cut_to_their_sizes) {
+  feed({"00123/00120 ABCDEFGH  HANDLE4567890123456789 "
+        "一二三四五六七八九十一二三四五六七八九十\n"});
+  EXPECT_EQ("ABCDEFGH", r.hd.p_id);
+  EXPECT_EQ("HANDLE45678901234", r.hd.p_handle);
+  EXPECT_EQ("一二三四五六七八九十一二三四五六七八九", r.hd.p_title);  // 38 bytes
+  r.hd.tr = 0;
+  // The handle is read from column 22 up to where a split ended a token,
+  // here inside a long ID.
+  feed({"00124/00120 ABCDEFGHIJKL  X\n"});
+  EXPECT_EQ("ABCDEFGHI", r.hd.p_id);
+  EXPECT_EQ("KL", r.hd.p_handle);
+}
+
+TEST_F(reader, asterisk_id_skips_the_header) {
+  feed({"00123/00120 HVQ38605  A\n"});  // sets p_id
+  // Such a line is no header by its columns; parsed as one, only the numbers
+  // are taken.
+  r.hd.tr = 0;
+  EXPECT_EQ(kind_ordinary, line_type(r, "123/00777 ********  B\n"));
+  get_forum(r, "123/00777 ********  B\n");
+  EXPECT_EQ(0, r.hd.tr);
+  EXPECT_EQ(123, r.hd.p_sno);
+  EXPECT_EQ(777, r.hd.p_no2);
+  EXPECT_EQ("HVQ38605", r.hd.p_id);
+  get_forum(r, "124/00777 ********\n");  // recognised at the end of the line too
+  EXPECT_EQ(0, r.hd.tr);
+  EXPECT_EQ("HVQ38605", r.hd.p_id);
+}
+
+TEST_F(reader, pending_header_ignores_a_second_one) {
+  feed({"00123/00120 AAA00001  A\n", "00124/00120 BBB00002  B\n", date_line});
+  EXPECT_EQ(3, r.hd.tr);
+  EXPECT_EQ(123, r.hd.p_sno);
+  EXPECT_EQ("AAA00001", r.hd.p_id);
+}
+
+TEST_F(reader, range_and_id_filter) {
+  r.opt.st = 200;
+  r.opt.debug2 = 1;
+  feed({long_header});
+  EXPECT_EQ(0, r.hd.tr);
+  EXPECT_EQ("n.-- skip -- opt.st[200] opt.ed[65000] p_sno[123]\n", con.err_text());
+  r.opt.st = 1;
+  r.opt.id = "HVQ3860";
+  feed({long_header});
+  EXPECT_EQ(0, r.hd.tr);  // the forum filter is exact
+  r.opt.id = "HVQ";
+  feed({mix_header});
+  EXPECT_EQ(1, r.hd.tr);  // the mix filter is a substring test
+}
+
+TEST_F(reader, mix_message_worked_example) {
+  feed({mix_header});
+  const message_header& h = r.hd;
+  EXPECT_EQ(1, h.tr);
+  EXPECT_EQ(1, h.mix_flag);
+  EXPECT_EQ(1234, h.p_sno);
+  EXPECT_EQ("HVQ38605", h.p_id);
+  EXPECT_EQ("-- mix --", h.p_handle);
+  EXPECT_EQ("21:34:56", h.p_hm);
+  EXPECT_EQ("94/05/01", h.p_ydd);
+  EXPECT_EQ(4, h.p_keta);
+  EXPECT_EQ(3, r.xm);
+  feed({"----------\n"});
+  EXPECT_EQ(3, h.tr);
+  feed({"標題： ご挨拶\n", "本文の一行目\n"});
+  EXPECT_EQ("ご挨拶", h.p_title);
+  EXPECT_EQ(2u, h.line_count);
+  EXPECT_EQ(15u, h.char_count);
+  feed({"==========\n"});
+  EXPECT_EQ(0, h.tr);
+  ASSERT_EQ(1u, r.tally.po_tab.size());
+  EXPECT_EQ(1234, r.tally.po_tab[0].sno);
+}
+
+TEST_F(reader, separator_completes_only_at_its_lengths) {
+  struct {
+    std::string_view sep;
+    int tr;
+  } cases[] = {
+      {"----------\n", 3},
+      {"--------------------------\n", 3},
+      {"------------------------------\n", 1},
+      {"----------", 1},
+      {"----------x\n", 1},
+  };
+  for (const auto& c : cases) {
+    r.hd.tr = 0;
+    feed({mix_header, c.sep});
+    EXPECT_EQ(c.tr, r.hd.tr) << c.sep;
+  }
+}
+
+TEST_F(reader, mix_titles) {
+  struct {
+    std::string_view first_line, title;
+  } cases[] = {
+      {"標題： ご挨拶 その二\n", "ご挨拶"},
+      {"標題：  \tAB\n", "AB"},
+      {"標題： \n", ""},
+      {"標題：　全角\n", "- な  し -"},  // needs the ASCII blank
+      {"** 著者が消去しました\n", "発言者削除"},
+      {"本文\n", "- な  し -"},
+  };
+  for (const auto& c : cases) {
+    r.hd.tr = 0;
+    feed({mix_header, "----------\n", c.first_line});
+    EXPECT_EQ(c.title, r.hd.p_title) << c.first_line;
+  }
+}
+
+TEST_F(reader, short_mix_lines_stop_at_their_end) {
+  feed({"X 01234番,から,文字,\n"});
+  EXPECT_EQ(1, r.hd.tr);
+  EXPECT_EQ(1234, r.hd.p_sno);
+  EXPECT_EQ("", r.hd.p_id);
+  EXPECT_EQ("", r.hd.p_hm);
+  EXPECT_EQ("", r.hd.p_ydd);
+  r.hd.tr = 0;
+  feed({"番,から,文字,"});  // number 0 is out of range
+  EXPECT_EQ(0, r.hd.tr);
+  EXPECT_EQ(0, r.hd.p_sno);
+  EXPECT_EQ(0, r.hd.mix_flag);
+}
+
+TEST_F(reader, mix_id_copy_stops_at_ten_bytes) {
+  r.opt.debug2 = 1;
+  feed({"MIX 00042番, ABCDEFGHIJKLM から, 0567文字, DATE Sun May 01 21:34:56 1994\n"});
+  EXPECT_EQ("get_mix ------opt.id[(NULL)] g_id[ABCDEFGHIJ]\n", con.err_text());
+  EXPECT_EQ("ABCDEFGHI", r.hd.p_id);
+}
+
+TEST_F(reader, make_ydd) {
+  EXPECT_EQ("94/05/01", make_ydd("May", 1, "1994"));
+  EXPECT_EQ("99/12/31", make_ydd("Dec", 31, "1999"));
+  EXPECT_EQ("94/10/09", make_ydd("Oct", 9, "1994"));
+  EXPECT_EQ("94/00/01", make_ydd("may", 1, "1994"));  // case matters
+  EXPECT_EQ("", make_ydd("Jan", 1, "19"));             // the year's bytes are missing
+}
+
+TEST_F(reader, date_line_only_completes_a_pending_header) {
+  feed({date_line});
+  EXPECT_EQ(0, r.hd.tr);
+  EXPECT_EQ("", r.hd.p_ydd);
+}
+
+TEST_F(reader, body_lines_that_look_like_headers) {
+  feed({long_header, date_line, "本文\n", "----------\n", date_line, "==========\n"});
+  ASSERT_EQ(1u, r.tally.po_tab.size());
+  EXPECT_EQ(1u, r.hd.p_lines);  // separator and date line are not counted
+  EXPECT_EQ(3u, r.hd.p_bytes);
+}
+
+TEST_F(reader, a_message_without_body_is_not_scored) {
+  feed({long_header, date_line, short_header});
+  EXPECT_TRUE(r.tally.po_tab.empty());
+  EXPECT_EQ(0u, r.tally.total_mes);
+}
+
+TEST_F(reader, end_of_log_scores_a_complete_message) {
+  feed({long_header, date_line, "本文\n"});
+  end_of_log(r);
+  EXPECT_EQ(0, r.hd.tr);
+  EXPECT_EQ(1u, r.tally.total_mes);
+  // A pending header stays pending into the next log.
+  feed({long_header});
+  end_of_log(r);
+  EXPECT_EQ(1, r.hd.tr);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "forum/options.h"
+
+#include "common/decimal.h"
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "common/sjis.h"
+#include "forum/joke.h"
+
+namespace {
+
+// A word is a log name when it exists as a file or directory; a name with a
+// wildcard never does.
+bool names_a_log(const std::string& word) {
+  return word.find_first_of("?*") == std::string::npos && os::exists(word);
+}
+
+unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The half-width katakana and two-byte option words.
+constexpr std::string_view w_pukyuran = "ﾌﾟｷｭﾗﾝ";
+constexpr std::string_view w_poku = "ﾎﾟｸ";
+constexpr std::string_view w_nitahon = "ﾆﾀﾎﾝ";
+constexpr std::string_view w_gaggaga = "ｶﾞｯｶﾞｶﾞ";
+constexpr std::string_view w_mokepii = "もけぴぃ";
+constexpr std::string_view w_yupeko = "ゆぺこ";
+
+void kana_option(korvanel_run& r, std::string_view w) {
+  char first = w.front();
+  if (first == w_pukyuran.front()) {
+    if (w != w_pukyuran) opt_help(r, 12);
+    r.flags.ukyu_mode = 1;
+  } else if (first == w_poku.front()) {
+    if (w != w_poku) opt_help(r, 13);
+    r.flags.show_hchg = 1;
+  } else if (first == w_nitahon.front()) {
+    if (w != w_nitahon) opt_help(r, 14);
+    r.flags.show_avg = 1;
+  } else if (first == w_gaggaga.front()) {
+    if (w != w_gaggaga) opt_help(r, 15);
+    block_art(r.con);
+    end_run();
+  } else {
+    opt_help(r, 16);
+  }
+}
+
+// Two-byte words compare as whole characters; for equality that is the
+// comparison of their bytes.
+void two_byte_option(korvanel_run& r, std::string_view w) {
+  if (w == w_mokepii) {
+    joke_anim(r.con);
+    end_run();
+  }
+  if (w != w_yupeko) opt_help(r, 11);
+  r.flags.ohoho_mode = 1;
+}
+
+void letter_option(korvanel_run& r, std::string_view w) {
+  switch (lower(static_cast<unsigned char>(w.front()))) {
+    case 'f':
+      if (w == "fx" || w == "FX")
+        r.opt.putfil = 1;
+      else if (w == "f" || w == "F")
+        r.opt.putfil = 2;
+      else
+        opt_help(r, 0);
+      break;
+    case 's':
+      r.opt.st = dec_u16(get_next(r, w));
+      if (r.opt.ed < r.opt.st) opt_help(r, 1);
+      break;
+    case 'e':
+      r.opt.ed = dec_u16(get_next(r, w));
+      if (r.opt.ed < r.opt.st) opt_help(r, 2);
+      break;
+    case '?':
+      opt_help(r, 3);
+    case 'u':
+      if (w != "ura" && w != "URA") opt_help(r, 4);
+      ura_help(r);
+    case 'i': {
+      std::string dummy = get_next(r, w);
+      if (!contains(dummy, "d") && !contains(dummy, "D")) opt_help(r, 5);
+      r.opt.id = get_next(r, w.substr(1));
+      break;
+    }
+    case 'l':
+      if (w != "lafi") opt_help(r, 5);
+      r.flags.show_max = 1;
+      break;
+    case 'm':
+      if (w != "Mirt") opt_help(r, 6);
+      r.opt.xm_fixed = 1;
+      r.xm = 3;
+      break;
+    case 'h':
+      if (w != "hask") opt_help(r, 7);
+      r.flags.credit_mode = 1;
+      break;
+    case 'z':
+      if (w == "zeku") {
+        r.flags.hcheck = 0;
+        r.con.out("\n  ....しつこいなぁ、ある訳ないでしょう(^_^;)\n\n");
+      } else if (w == "ZEKU") {
+        r.flags.hcheck = 1;
+        r.con.out("\n  ....しつこいなぁ、ないってか....？(^_^)Ｖ\n\n");
+      } else {
+        opt_help(r, 8);
+      }
+      break;
+    case 'x':
+      if (w == "x1" || w == "X1")
+        r.opt.debug1 = 1;
+      else if (contains(w, "x2") || contains(w, "X2"))
+        r.opt.debug2 = 1;
+      else
+        opt_help(r, 9);
+      break;
+    case 'v':
+      r.opt.view = 1;
+      break;
+    case 'p':
+      r.opt.dat_path = get_next(r, w);
+      break;
+    case 'w':
+      r.opt.write = 1;
+      break;
+    default:
+      opt_help(r, 10);
+  }
+}
+
+const char* or_null(const std::optional<std::string>& text) {
+  return text ? text->c_str() : "(NULL)";
+}
+
+}  // namespace
+
+std::string get_next(korvanel_run& r, std::string_view at_letter) {
+  std::string text(at_letter.substr(at_letter.empty() ? 0 : 1));
+  if (r.opt.debug1) r.con.outf("--------in get_next:[%s]\n", text.c_str());
+  return text;
+}
+
+void opt_chk(korvanel_run& r, std::string_view word) {
+  std::string w(word);
+  bool option = !w.empty() && (w[0] == '-' || w[0] == '/');
+  if (option && w[0] == '/' && names_a_log(w)) option = false;
+  if (!option) {
+    if (!names_a_log(w)) {
+      r.con.errf("Caution!! Bad options:[%s]\n", w.c_str());
+      end_run();
+    }
+    r.log_name.push_back(std::move(w));
+    return;
+  }
+  std::string_view opt_word = word.substr(1);
+  if (opt_word.empty()) opt_help(r, 10);
+  auto first = static_cast<unsigned char>(opt_word.front());
+  if (sjis_is_kana(first))
+    kana_option(r, opt_word);
+  else if (sjis_is_lead(first))
+    two_byte_option(r, opt_word);
+  else
+    letter_option(r, opt_word);
+}
+
+void opt_help(korvanel_run& r, int n) {
+  r.con.err("     -w        :データを書き出す\n");
+  r.con.err("     -f        :個別データを見る\n");
+  r.con.err("     -id[id]   :ＩＤの指定\n");
+  r.con.err("     -v        :累積データを見る\n");
+  r.con.err("     -p[path]  :dat ファイルのパス指定\n");
+  r.con.err("     -?        :オプション一覧\n");
+  r.con.err("     -s[start] :発言番号制限 [start]～\n");
+  r.con.err("     -e[end]   :発言番号制限   ～[end]\n");
+  r.con.errf("    %d【おまけ】dat file 内に､[;]で ｺﾒﾝﾄ 可能。\n", n);
+  end_run();
+}
+
+void ura_help(korvanel_run& r) {
+  r.con.err("     /Mirt      ：下位レベルの点数計算\n");
+  r.con.err("     /ﾌﾟｷｭﾗﾝ    ：「うきゅ～～～」(^_^;)\n");
+  r.con.err("     /hask      ：(c)付言葉の抜き出し\n");
+  r.con.err("     /ﾎﾟｸ       ：ハンドル変更回数の表示(ID 指定要)\n");
+  r.con.err("     /lafi      ：１mes 当りの平均得点数の表示\n");
+  r.con.err("     /ﾆﾀﾎﾝ      ：１mes の最大得点の表示\n");
+  r.con.err("     /ZEKU      ：あるわけないだろ凸(-\"- )\n");
+  r.con.err("     /ｶﾞｯｶﾞｶﾞ   ：......(^_^;)\n");
+  r.con.err("     /もけぴぃ    ：鞭はｶﾝﾍﾞﾝﾅｧ(c)zeku\n");
+  r.con.err("     /ゆぺこ    ：オホホホホホホホ\n");
+  end_run();
+}
+
+void view_options(korvanel_run& r) {
+  r.con.err("----------- view options -----------\n");
+  r.con.errf("--- putfil[%d]debug1[%d]debug2[%d]dat_path[%s]id[%s]\n", r.opt.putfil, r.opt.debug1,
+             r.opt.debug2, or_null(r.opt.dat_path), or_null(r.opt.id));
+  r.con.errf("--- start[%u]end[%u]write[%d]\n", r.opt.st, r.opt.ed, r.opt.write);
+}
+
+void opt_consistency(korvanel_run& r) {
+  if (r.flags.show_hchg && !r.opt.id) {
+    r.con.err("  error:このオプションは /ID..... オプションと\n");
+    r.con.err("        と併用してくださいm(_ _)m。\n");
+    end_run();
+  }
+}

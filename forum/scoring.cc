@@ -1,0 +1,168 @@
+#include "forum/scoring.h"
+
+#include "common/decimal.h"
+#include "common/run_end.h"
+#include "common/sjis.h"
+#include "forum/classifier.h"
+#include "forum/handle_check.h"
+#include "forum/point_table.h"
+
+namespace {
+
+int32_t add32(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
+}  // namespace
+
+void p2po(korvanel_run& r) {
+  const message_header& h = r.hd;
+  if (h.p_lines == 0) return;
+
+  po_rec po;
+  po.sno = h.p_sno;
+  po.id = h.p_id;
+  po.handle = h.p_handle;
+  po.last_time = h.p_time;
+
+  int mn = 0, xk = 3;
+  chk_meme(po.sno, h.p_keta, r.xm, mn, xk, r.con, r.opt.debug1);
+  int id_bonus = id_chk(r, po.id, po.sno);
+  if (id_bonus) mn = row_id_match;  // the ID match replaces the pattern
+  po.point = id_bonus + row_points(mn, xk) + line_point(r, h.p_bytes, h.p_lines);
+  r.online_flag = 0;
+
+  poster_tally& t = r.tally;
+  if (po.point > t.ktmax.point) {
+    t.ktmax.sno = po.sno;
+    t.ktmax.id = po.id;
+    t.ktmax.handle = po.handle;
+    t.ktmax.point = po.point;
+    t.ktmax.last_time = po.last_time;
+  }
+  t.total_point = add32(t.total_point, po.point);
+  t.total_mes += 1;
+
+  if (r.opt.putfil == 2 || r.opt.id || r.flags.show_max || r.flags.show_avg) {
+    std::string_view pt = handle_mark(r, po.id, po.handle);
+    switch (h.p_keta) {
+      case 3: r.con.outf(" %5llu:NO.  %03u ", ull(t.total_mes), po.sno); break;
+      case 4: r.con.outf(" %5llu:NO. %04u ", ull(t.total_mes), po.sno); break;
+      case 5: r.con.outf(" %5llu:NO.%05u ", ull(t.total_mes), po.sno); break;
+      default: break;
+    }
+    r.con.outf("Point:%6ld %-10s ID:%8s Handle:%s %.*s\n", static_cast<long>(po.point),
+               row_name(mn).data(), po.id.c_str(), po.handle.c_str(), static_cast<int>(pt.size()),
+               pt.data());
+  }
+  po_add(r, po);
+}
+
+void online_view(korvanel_run& r) {
+  const message_header& h = r.hd;
+  int eye = 0, line = 0;
+  int32_t points = 0;
+  if (h.p_lines != 0) {
+    uint64_t per_line = h.p_bytes / h.p_lines;
+    int mn = 0, xk = 3;
+    chk_meme(h.p_sno, h.p_keta, r.xm, mn, xk, r.con, r.opt.debug1);
+    r.del_flag = static_cast<int16_t>(del_chk(h.p_title));
+    line = line_point(r, h.p_bytes, h.p_lines);
+    eye = row_points(mn, xk);
+    points = eye + line;
+
+    console& c = r.con;
+    c.out(r.del_flag ? "■" : "□");
+    c.outf("[%05u]/[%05u] id:[%s] handle:[%s] < %ld >\ntilte:[%s]", h.p_sno, h.p_no2,
+           h.p_id.c_str(), h.p_handle.c_str(), static_cast<long>(h.p_time), h.p_title.c_str());
+    if (int id_bonus = id_chk(r, h.p_id, h.p_sno)) c.outf(" ID〓NO.[%d]", id_bonus);
+    if (r.online_flag) c.out("▲ Online !!▼");
+    c.outf("\nForum:%2d [%s %s] %05llu bytes/%05llu line [%2llu]bytes/line\n", h.p_forum,
+           h.p_ydd.c_str(), h.p_hm.c_str(), ull(h.p_bytes), ull(h.p_lines), ull(per_line));
+    c.outf("  ------  %d 桁「%s」point - eye(%d)line(%d) です。------\n\n", h.p_keta,
+           row_name(mn).data(), eye, line);
+    r.del_flag = 0;
+    r.online_flag = 0;
+  }
+  poster_tally& t = r.tally;
+  if (points > t.ktmax.point) {
+    t.ktmax.sno = h.p_sno;
+    t.ktmax.id = h.p_id;
+    t.ktmax.handle = h.p_handle;
+    t.ktmax.point = points;
+    t.ktmax.last_time = h.p_time;
+    t.ktmax.hchange = 0;
+  }
+  t.total_point = add32(t.total_point, points);
+  t.total_mes += 1;
+}
+
+int line_point(korvanel_run& r, uint64_t chars, uint64_t lines) {
+  int points = 0;
+  if (lines >= 250)
+    points = 4;
+  else if (lines >= 200)
+    points = 3;
+  else if (lines >= 150)
+    points = 2;
+  else if (lines >= 100)
+    points = 1;
+  if (chars <= 200 || lines <= 10) {
+    points += 3;
+    r.online_flag = 1;
+  }
+  if (lines != 0 && chars / lines >= 30) points += 3;
+  return points;
+}
+
+int id_chk(const korvanel_run& r, std::string_view id, uint16_t sno) {
+  if (r.hd.mix_flag) return 0;
+  std::string_view digits = id.size() > 3 ? id.substr(3, 5) : std::string_view();
+  return dec_value(digits) == static_cast<int32_t>(sno) ? 5 : 0;
+}
+
+int del_chk(std::string_view title) { return sjis_contains(title, "発言者削除") ? 1 : 0; }
+
+void po_add(korvanel_run& r, const po_rec& po) {
+  poster_tally& t = r.tally;
+  // An empty ID marks the end of the used entries, so no poster can hold it:
+  // such a message counts in the run's totals only.
+  if (po.id.empty()) return;
+  long i = t.find(po.id);
+  if (i < 0) {
+    if (t.po_tab.size() >= poster_tally::capacity) {
+      r.con.err("  --- max error in po_add()\n");
+      end_run();
+    }
+    po_rec e = po;
+    e.mes = 1;
+    e.hchange = 0;
+    t.po_tab.push_back(std::move(e));
+    return;
+  }
+  po_rec& e = t.po_tab[static_cast<std::size_t>(i)];
+  e.mes = static_cast<int16_t>(e.mes + 1);
+  if (e.handle == po.handle) {
+    e.point = add32(e.point, po.point);
+  } else {
+    e.point = add32(e.point, 3 * static_cast<int64_t>(po.point));
+    e.handle = po.handle;
+    e.hchange = static_cast<int16_t>(e.hchange + 1);
+  }
+  e.point = add32(e.point, time_bonus(e.last_time, po.last_time));
+  e.point = add32(e.point, seq_bonus(e.sno, po.sno));
+  e.sno = po.sno;
+  e.last_time = po.last_time;
+}
+
+int time_bonus(int32_t previous, int32_t next) {
+  auto d = static_cast<int32_t>(static_cast<uint32_t>(next) - static_cast<uint32_t>(previous));
+  if (d <= 60) return 3;
+  if (d <= 3600) return 2;
+  if (d <= 10800) return 1;
+  return 0;
+}
+
+int seq_bonus(uint16_t previous, uint16_t next) { return next == previous + 1 ? 2 : 0; }

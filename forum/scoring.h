@@ -1,0 +1,36 @@
+// Pricing a finished message and crediting it to its poster.
+//
+// A message's points are the price of its number's pattern, a bonus for the
+// shape of its body and, in batch mode, 5 when its number equals the digits
+// of the poster's ID. The batch scorer p2po also keeps the run's best message
+// and totals, prints the message's line when an option asks for it and merges
+// the message into the tally, where a handle change triples the points and a
+// quick or directly following message earns more. The online view (-fx)
+// shows each message in detail and leaves the tally alone.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "forum/korvanel.h"
+
+void p2po(korvanel_run& r);
+void online_view(korvanel_run& r);
+
+// The body bonus (0 to 10) for `chars` characters on `lines` lines; sets
+// online_flag when it gives the short-message bonus.
+int line_point(korvanel_run& r, uint64_t chars, uint64_t lines);
+
+// 5 when the number equals the digits of the ID (its fourth character on, at
+// most five), else 0; always 0 for a mix message.
+int id_chk(const korvanel_run& r, std::string_view id, uint16_t sno);
+
+// 1 when the title holds "発言者削除".
+int del_chk(std::string_view title);
+
+// Merges a message into the tally. A new poster arriving at a full tally
+// ends the run.
+void po_add(korvanel_run& r, const po_rec& po);
+
+int time_bonus(int32_t previous, int32_t next);
+int seq_bonus(uint16_t previous, uint16_t next);

@@ -1,0 +1,98 @@
+#include "forum/scoring.h"
+
+#include <gtest/gtest.h>
+
+#include "common/run_end.h"
+
+namespace {
+
+struct scoring : testing::Test {
+  console con = console::memory();
+  korvanel_run r{con};
+
+  po_rec message(uint16_t sno, std::string id, std::string handle, int32_t t, int32_t point) {
+    po_rec po;
+    po.sno = sno;
+    po.id = std::move(id);
+    po.handle = std::move(handle);
+    po.last_time = t;
+    po.point = point;
+    return po;
+  }
+};
+
+TEST_F(scoring, line_point) {
+  struct {
+    uint64_t chars, lines;
+    int points;
+    bool online;
+  } cases[] = {
+      {360, 12, 3, false},   // dense only
+      {150, 5, 6, true},     // short and dense
+      {201, 11, 0, false},
+      {200, 50, 3, true},    // 200 characters is still short
+      {3000, 100, 4, false}, // long (1) and dense (3)
+      {2999, 100, 1, false},
+      {20000, 250, 7, false},
+      {1000, 10, 6, true},
+  };
+  for (const auto& c : cases) {
+    r.online_flag = 0;
+    EXPECT_EQ(c.points, line_point(r, c.chars, c.lines)) << c.chars << "/" << c.lines;
+    EXPECT_EQ(c.online, r.online_flag == 1) << c.chars << "/" << c.lines;
+  }
+}
+
+TEST_F(scoring, id_chk) {
+  EXPECT_EQ(5, id_chk(r, "HVQ38605", 38605));
+  EXPECT_EQ(0, id_chk(r, "HVQ38605", 38606));
+  EXPECT_EQ(5, id_chk(r, "ABC00123", 123));
+  EXPECT_EQ(0, id_chk(r, "ABC99999", static_cast<uint16_t>(99999)));  // no 16-bit wrap
+  r.hd.mix_flag = 1;
+  EXPECT_EQ(0, id_chk(r, "HVQ38605", 38605));
+}
+
+TEST_F(scoring, bonuses) {
+  EXPECT_EQ(3, time_bonus(1000, 1060));
+  EXPECT_EQ(2, time_bonus(1000, 1061));
+  EXPECT_EQ(2, time_bonus(1000, 4600));
+  EXPECT_EQ(1, time_bonus(1000, 11800));
+  EXPECT_EQ(0, time_bonus(1000, 11801));
+  EXPECT_EQ(3, time_bonus(1000, 10));  // earlier than the previous message
+  EXPECT_EQ(2, seq_bonus(119, 120));
+  EXPECT_EQ(0, seq_bonus(119, 121));
+  EXPECT_EQ(0, seq_bonus(65535, 0));
+}
+
+TEST_F(scoring, po_add_merges_by_id) {
+  po_add(r, message(119, "AAA00001", "A", 1000, 10));
+  po_add(r, message(120, "AAA00001", "A", 1060, 4));  // +3 time, +2 sequence
+  ASSERT_EQ(1u, r.tally.po_tab.size());
+  po_rec want{120, "AAA00001", "A", 1060, 2, 19, 0};
+  EXPECT_EQ(want, r.tally.po_tab[0]);
+
+  po_add(r, message(500, "AAA00001", "A2", 1060 + 10801, 5));  // new handle: 3 x 5
+  want = {500, "AAA00001", "A2", 1060 + 10801, 3, 19 + 15, 1};
+  EXPECT_EQ(want, r.tally.po_tab[0]);
+
+  po_add(r, message(7, "BBB00002", "B", 0, 1));
+  ASSERT_EQ(2u, r.tally.po_tab.size());
+  EXPECT_EQ((po_rec{7, "BBB00002", "B", 0, 1, 1, 0}), r.tally.po_tab[1]);
+}
+
+TEST_F(scoring, po_add_credits_the_first_of_equal_ids) {
+  r.tally.po_tab = {{1, "AAA00001", "A", 0, 1, 0, 0}, {1, "AAA00001", "A", 0, 1, 0, 0}};
+  po_add(r, message(10, "AAA00001", "A", 100000, 4));
+  EXPECT_EQ(4, r.tally.po_tab[0].point);
+  EXPECT_EQ(0, r.tally.po_tab[1].point);
+}
+
+TEST_F(scoring, full_tally_takes_known_posters_only) {
+  for (int i = 0; i < 1024; ++i) r.tally.po_tab.push_back({1, "ID" + std::to_string(i), "h", 0, 1, 0, 0});
+  po_add(r, message(10, "ID5", "h", 100000, 4));
+  EXPECT_EQ(4, r.tally.po_tab[5].point);
+  EXPECT_THROW(po_add(r, message(10, "NEW", "h", 0, 4)), run_end);
+  EXPECT_EQ("  --- max error in po_add()\n", con.err_text());
+}
+
+}  // namespace
