@@ -1,0 +1,202 @@
+// Command-line cases: each folder under tests/cases/<program>/ is one run of
+// the built program, with its arguments, input files and the exact bytes it
+// must produce. See tests/cases/README.md for the layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tests/support/fixture_text.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct program_case {
+  std::string program;  // korvanel or pelzo
+  fs::path dir;
+  std::string name;
+};
+
+void PrintTo(const program_case& c, std::ostream* os) { *os << c.dir.string(); }
+
+std::string binary_for(const std::string& program) {
+  if (program == "korvanel") return KORVANEL_BIN;
+#ifdef PELZO_BIN
+  if (program == "pelzo") return PELZO_BIN;
+#endif
+  return {};
+}
+
+std::vector<program_case> find_cases() {
+  std::vector<program_case> cases;
+  fs::path root = CASES_DIR;
+  if (!fs::exists(root)) return cases;
+  for (const auto& program : fs::directory_iterator(root)) {
+    if (!program.is_directory()) continue;
+    for (const auto& c : fs::directory_iterator(program.path())) {
+      if (!c.is_directory()) continue;
+      std::string name = program.path().filename().string() + "_" + c.path().filename().string();
+      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      cases.push_back({program.path().filename().string(), c.path(), name});
+    }
+  }
+  std::sort(cases.begin(), cases.end(),
+            [](const program_case& a, const program_case& b) { return a.name < b.name; });
+  return cases;
+}
+
+// A fixture file's name in the case folder and the name it gets in the run:
+// ".crlf" turns every LF into CR LF, ".bin" copies the bytes as they are.
+struct fixture_name {
+  std::string target;
+  bool crlf = false;
+  bool binary = false;
+};
+
+fixture_name target_name(const std::string& name) {
+  fixture_name f{name};
+  auto strip = [&](const std::string& suffix) {
+    if (f.target.size() > suffix.size() && f.target.ends_with(suffix)) {
+      f.target.resize(f.target.size() - suffix.size());
+      return true;
+    }
+    return false;
+  };
+  if (strip(".crlf")) f.crlf = true;
+  else if (strip(".bin")) f.binary = true;
+  return f;
+}
+
+std::string fixture_bytes(const fs::path& file, const fixture_name& f, const std::string& dir) {
+  std::string raw = read_file(file.string());
+  if (f.binary) return raw;
+  std::string bytes = fixture_to_cp932(raw, dir);
+  if (f.crlf) {
+    std::string out;
+    for (char c : bytes) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    bytes = out;
+  }
+  return bytes;
+}
+
+// Copies files/ into the run's directory; a file named .keep only makes its
+// folder.
+void copy_fixtures(const fs::path& from, const fs::path& to, const std::string& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(from)) {
+    fs::path rel = fs::relative(e.path(), from);
+    if (e.is_directory()) {
+      fs::create_directories(to / rel);
+      continue;
+    }
+    fs::create_directories((to / rel).parent_path());
+    if (rel.filename() == ".keep") continue;
+    fixture_name f = target_name(rel.filename().string());
+    write_file((to / rel.parent_path() / f.target).string(), fixture_bytes(e.path(), f, dir));
+  }
+}
+
+std::string listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+  std::string out;
+  for (const auto& n : names) out += n + "\n";
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool updating() {
+  const char* u = std::getenv("UPDATE_CASES");
+  return u && *u == '1';
+}
+
+std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(p.string()) : ""; }
+
+class cli : public testing::TestWithParam<program_case> {};
+
+TEST_P(cli, run) {
+  const program_case& c = GetParam();
+  std::string program = binary_for(c.program);
+  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << c.program << " is not built";
+
+  scoped_temp_dir tmp;
+  fs::path work = fs::path(tmp.path()) / "work";
+  fs::create_directories(work);
+  const std::string dir = work.string();
+  if (fs::exists(c.dir / "files")) copy_fixtures(c.dir / "files", work, dir);
+
+  process_spec spec;
+  spec.program = program;
+  spec.cwd = dir;
+  for (const auto& a : lines_of(optional_file(c.dir / "args")))
+    spec.args.push_back(fixture_to_cp932(a, dir));
+  spec.env = {"PATH=/usr/bin:/bin"};
+  for (const auto& e : lines_of(optional_file(c.dir / "env")))
+    if (!e.empty()) spec.env.push_back(fixture_to_cp932(e, dir));
+  if (fs::exists(c.dir / "stdin")) {
+    spec.stdin_path = tmp.path() + "/stdin";
+    write_file(spec.stdin_path, fixture_to_cp932(read_file((c.dir / "stdin").string()), dir));
+  }
+  if (fs::exists(c.dir / "fsize_limit"))
+    spec.file_size_limit = std::stol(read_file((c.dir / "fsize_limit").string()));
+
+  process_result r = run_process(spec);
+  ASSERT_FALSE(r.timed_out) << "the program did not end";
+
+  if (updating()) {
+    write_file((c.dir / "stdout").string(), cp932_to_fixture(r.out));
+    write_file((c.dir / "stderr").string(), cp932_to_fixture(r.err));
+    write_file((c.dir / "status").string(), std::to_string(r.status) + "\n");
+  }
+
+  int want_status = 1;
+  if (fs::exists(c.dir / "status")) want_status = std::stoi(read_file((c.dir / "status").string()));
+  std::string want_out = fixture_to_cp932(optional_file(c.dir / "stdout"), dir);
+  std::string want_err = fixture_to_cp932(optional_file(c.dir / "stderr"), dir);
+  EXPECT_EQ(cp932_to_fixture(want_out), cp932_to_fixture(r.out)) << "standard output";
+  EXPECT_EQ(want_out == r.out, true) << "standard output bytes";
+  EXPECT_EQ(cp932_to_fixture(want_err), cp932_to_fixture(r.err)) << "standard error";
+  EXPECT_EQ(want_err == r.err, true) << "standard error bytes";
+  EXPECT_EQ(want_status, r.status) << "exit status";
+
+  if (fs::exists(c.dir / "expect")) {
+    for (const auto& e : fs::recursive_directory_iterator(c.dir / "expect")) {
+      if (e.is_directory()) continue;
+      fs::path rel = fs::relative(e.path(), c.dir / "expect");
+      fixture_name f = target_name(rel.filename().string());
+      fs::path produced = work / rel.parent_path() / f.target;
+      if (updating() && fs::exists(produced) && !f.binary && !f.crlf)
+        write_file(e.path().string(), cp932_to_fixture(read_file(produced.string())));
+      ASSERT_TRUE(fs::exists(produced)) << produced << " was not written";
+      std::string want = fixture_bytes(e.path(), f, dir);
+      std::string got = read_file(produced.string());
+      EXPECT_EQ(cp932_to_fixture(want), cp932_to_fixture(got)) << rel;
+      EXPECT_EQ(want == got, true) << rel << " bytes";
+    }
+  }
+  if (fs::exists(c.dir / "listing")) {
+    EXPECT_EQ(read_file((c.dir / "listing").string()), listing(work)) << "files after the run";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(find_cases()),
+                         [](const testing::TestParamInfo<program_case>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,17 @@
+// Fixture texts for the command-line tests.
+//
+// Fixtures are kept readable in UTF-8 and converted to the CP932 bytes the
+// programs read and write. Inside a fixture, {{HH}} (two hex digits) stands
+// for one raw byte, and {{DIR}} for the directory a case runs in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// UTF-8 fixture text to CP932 bytes; throws std::runtime_error on text that
+// CP932 cannot hold.
+std::string fixture_to_cp932(std::string_view utf8, std::string_view dir);
+
+// CP932 bytes to readable UTF-8: bytes that do not convert, control bytes
+// other than newline and tab, and CR are written as {{HH}}.
+std::string cp932_to_fixture(std::string_view bytes);

@@ -1,0 +1,42 @@
+// Running a built program the way a user would: in a directory of its own,
+// with a chosen environment and standard input, its output caught whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct process_result {
+  int status = -1;  // exit status, or 128 + signal number
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+struct process_spec {
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;
+  std::vector<std::string> env;  // NAME=value, the whole environment
+  std::string stdin_path;        // empty: /dev/null
+  long file_size_limit = -1;     // bytes, for RLIMIT_FSIZE; -1: none
+  int timeout_seconds = 60;
+};
+
+process_result run_process(const process_spec& spec);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class scoped_temp_dir {
+ public:
+  scoped_temp_dir();
+  ~scoped_temp_dir();
+  scoped_temp_dir(const scoped_temp_dir&) = delete;
+  scoped_temp_dir& operator=(const scoped_temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
