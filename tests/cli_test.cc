@@ -129,55 +129,48 @@ std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(
 
 class cli : public testing::TestWithParam<program_case> {};
 
-TEST_P(cli, run) {
-  const program_case& c = GetParam();
-  std::string program = binary_for(c.program);
-  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << c.program << " is not built";
-
-  scoped_temp_dir tmp;
-  fs::path work = fs::path(tmp.path()) / "work";
-  fs::create_directories(work);
+// One run of the program in `work`, as the files of `step` describe it.
+void run_step(const fs::path& step, const std::string& program, const fs::path& work,
+              const std::string& io_dir) {
   const std::string dir = work.string();
-  if (fs::exists(c.dir / "files")) copy_fixtures(c.dir / "files", work, dir);
-
   process_spec spec;
   spec.program = program;
   spec.cwd = dir;
-  for (const auto& a : lines_of(optional_file(c.dir / "args")))
+  for (const auto& a : lines_of(optional_file(step / "args")))
     spec.args.push_back(fixture_to_cp932(a, dir));
   spec.env = {"PATH=/usr/bin:/bin"};
-  for (const auto& e : lines_of(optional_file(c.dir / "env")))
+  for (const auto& e : lines_of(optional_file(step / "env")))
     if (!e.empty()) spec.env.push_back(fixture_to_cp932(e, dir));
-  if (fs::exists(c.dir / "stdin")) {
-    spec.stdin_path = tmp.path() + "/stdin";
-    write_file(spec.stdin_path, fixture_to_cp932(read_file((c.dir / "stdin").string()), dir));
+  if (fs::exists(step / "stdin")) {
+    spec.stdin_path = io_dir + "/stdin";
+    write_file(spec.stdin_path, fixture_to_cp932(read_file((step / "stdin").string()), dir));
   }
-  if (fs::exists(c.dir / "fsize_limit"))
-    spec.file_size_limit = std::stol(read_file((c.dir / "fsize_limit").string()));
+  if (fs::exists(step / "fsize_limit"))
+    spec.file_size_limit = std::stol(read_file((step / "fsize_limit").string()));
 
   process_result r = run_process(spec);
   ASSERT_FALSE(r.timed_out) << "the program did not end";
 
   if (updating()) {
-    write_file((c.dir / "stdout").string(), cp932_to_fixture(r.out));
-    write_file((c.dir / "stderr").string(), cp932_to_fixture(r.err));
-    write_file((c.dir / "status").string(), std::to_string(r.status) + "\n");
+    write_file((step / "stdout").string(), cp932_to_fixture(r.out));
+    write_file((step / "stderr").string(), cp932_to_fixture(r.err));
+    write_file((step / "status").string(), std::to_string(r.status) + "\n");
   }
 
   int want_status = 1;
-  if (fs::exists(c.dir / "status")) want_status = std::stoi(read_file((c.dir / "status").string()));
-  std::string want_out = fixture_to_cp932(optional_file(c.dir / "stdout"), dir);
-  std::string want_err = fixture_to_cp932(optional_file(c.dir / "stderr"), dir);
+  if (fs::exists(step / "status")) want_status = std::stoi(read_file((step / "status").string()));
+  std::string want_out = fixture_to_cp932(optional_file(step / "stdout"), dir);
+  std::string want_err = fixture_to_cp932(optional_file(step / "stderr"), dir);
   EXPECT_EQ(cp932_to_fixture(want_out), cp932_to_fixture(r.out)) << "standard output";
   EXPECT_EQ(want_out == r.out, true) << "standard output bytes";
   EXPECT_EQ(cp932_to_fixture(want_err), cp932_to_fixture(r.err)) << "standard error";
   EXPECT_EQ(want_err == r.err, true) << "standard error bytes";
   EXPECT_EQ(want_status, r.status) << "exit status";
 
-  if (fs::exists(c.dir / "expect")) {
-    for (const auto& e : fs::recursive_directory_iterator(c.dir / "expect")) {
+  if (fs::exists(step / "expect")) {
+    for (const auto& e : fs::recursive_directory_iterator(step / "expect")) {
       if (e.is_directory()) continue;
-      fs::path rel = fs::relative(e.path(), c.dir / "expect");
+      fs::path rel = fs::relative(e.path(), step / "expect");
       fixture_name f = target_name(rel.filename().string());
       fs::path produced = work / rel.parent_path() / f.target;
       if (updating() && fs::exists(produced) && !f.binary && !f.crlf)
@@ -189,8 +182,43 @@ TEST_P(cli, run) {
       EXPECT_EQ(want == got, true) << rel << " bytes";
     }
   }
-  if (fs::exists(c.dir / "listing")) {
-    EXPECT_EQ(read_file((c.dir / "listing").string()), listing(work)) << "files after the run";
+  if (fs::exists(step / "listing")) {
+    EXPECT_EQ(read_file((step / "listing").string()), listing(work)) << "files after the run";
+  }
+}
+
+// The runs of a case: its folders run1, run2, ... in order, or the case
+// folder itself.
+std::vector<fs::path> steps_of(const fs::path& dir) {
+  std::vector<std::pair<int, fs::path>> runs;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (e.is_directory() && name.starts_with("run") && name.size() > 3 &&
+        std::all_of(name.begin() + 3, name.end(), [](char ch) { return std::isdigit(ch); }))
+      runs.emplace_back(std::stoi(name.substr(3)), e.path());
+  }
+  std::sort(runs.begin(), runs.end());
+  std::vector<fs::path> steps;
+  for (auto& r : runs) steps.push_back(r.second);
+  if (steps.empty()) steps.push_back(dir);
+  return steps;
+}
+
+TEST_P(cli, run) {
+  const program_case& c = GetParam();
+  std::string program = binary_for(c.program);
+  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << c.program << " is not built";
+
+  scoped_temp_dir tmp;
+  fs::path work = fs::path(tmp.path()) / "work";
+  fs::create_directories(work);
+  if (fs::exists(c.dir / "files")) copy_fixtures(c.dir / "files", work, work.string());
+  for (const fs::path& step : steps_of(c.dir)) {
+    SCOPED_TRACE(step.filename().string());
+    if (step != c.dir && fs::exists(step / "files"))
+      copy_fixtures(step / "files", work, work.string());
+    run_step(step, program, work, tmp.path());
+    if (HasFatalFailure()) return;
   }
 }
 
