@@ -120,6 +120,19 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The two texts in readable form, with the first line where they part.
+std::string difference(const std::string& want_bytes, const std::string& got_bytes) {
+  std::string want = cp932_to_fixture(want_bytes), got = cp932_to_fixture(got_bytes);
+  auto w = lines_of(want), g = lines_of(got);
+  std::size_t i = 0;
+  while (i < w.size() && i < g.size() && w[i] == g[i]) ++i;
+  std::string out = "first difference at line " + std::to_string(i + 1) + "\n";
+  out += "  expected: " + (i < w.size() ? w[i] : std::string("(end)")) + "\n";
+  out += "  actual:   " + (i < g.size() ? g[i] : std::string("(end)")) + "\n";
+  out += "--- expected ---\n" + want + "\n--- actual ---\n" + got + "\n";
+  return out;
+}
+
 bool updating() {
   const char* u = std::getenv("UPDATE_CASES");
   return u && *u == '1';
@@ -161,10 +174,8 @@ void run_step(const fs::path& step, const std::string& program, const fs::path& 
   if (fs::exists(step / "status")) want_status = std::stoi(read_file((step / "status").string()));
   std::string want_out = fixture_to_cp932(optional_file(step / "stdout"), dir);
   std::string want_err = fixture_to_cp932(optional_file(step / "stderr"), dir);
-  EXPECT_EQ(cp932_to_fixture(want_out), cp932_to_fixture(r.out)) << "standard output";
-  EXPECT_EQ(want_out == r.out, true) << "standard output bytes";
-  EXPECT_EQ(cp932_to_fixture(want_err), cp932_to_fixture(r.err)) << "standard error";
-  EXPECT_EQ(want_err == r.err, true) << "standard error bytes";
+  EXPECT_TRUE(want_out == r.out) << "standard output: " << difference(want_out, r.out);
+  EXPECT_TRUE(want_err == r.err) << "standard error: " << difference(want_err, r.err);
   EXPECT_EQ(want_status, r.status) << "exit status";
 
   if (fs::exists(step / "expect")) {
@@ -178,8 +189,7 @@ void run_step(const fs::path& step, const std::string& program, const fs::path& 
       ASSERT_TRUE(fs::exists(produced)) << produced << " was not written";
       std::string want = fixture_bytes(e.path(), f, dir);
       std::string got = read_file(produced.string());
-      EXPECT_EQ(cp932_to_fixture(want), cp932_to_fixture(got)) << rel;
-      EXPECT_EQ(want == got, true) << rel << " bytes";
+      EXPECT_TRUE(want == got) << rel << ": " << difference(want, got);
     }
   }
   if (fs::exists(step / "listing")) {
