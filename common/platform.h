@@ -83,6 +83,10 @@ void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
 // normalised as mktime does.
 int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec);
 
+// Converts UTF-8 text to CP932. False when the text is not valid UTF-8 or
+// holds a character CP932 does not have.
+bool utf8_to_cp932(std::string_view utf8, std::string& cp932);
+
 // Writes all bytes to a file descriptor (1 standard output, 2 standard
 // error). False on a write error.
 bool write_all(int fd, const char* data, std::size_t size);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,27 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
   t.tm_isdst = -1;
   if (std::getenv("TZ") == nullptr) return static_cast<int64_t>(::timegm(&t));
   return static_cast<int64_t>(::mktime(&t));
+}
+
+// --- text conversion -----------------------------------------------------
+
+bool utf8_to_cp932(std::string_view utf8, std::string& cp932) {
+  iconv_t cd = ::iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string out(utf8.size() * 2 + 8, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* dst = out.data();
+  std::size_t out_left = out.size();
+  std::size_t rc = ::iconv(cd, &in, &in_left, &dst, &out_left);
+  if (rc != static_cast<std::size_t>(-1)) rc = ::iconv(cd, nullptr, nullptr, &dst, &out_left);
+  ::iconv_close(cd);
+  // A character CP932 lacks makes iconv fail here or count an irreversible
+  // conversion; either way the word does not convert without loss.
+  if (rc != 0 || in_left != 0) return false;
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  cp932 = std::move(out);
+  return true;
 }
 
 // --- standard streams -----------------------------------------------------

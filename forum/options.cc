@@ -28,35 +28,70 @@ constexpr std::string_view w_gaggaga = "ｶﾞｯｶﾞｶﾞ";
 constexpr std::string_view w_mokepii = "もけぴぃ";
 constexpr std::string_view w_yupeko = "ゆぺこ";
 
-void kana_option(korvanel_run& r, std::string_view w) {
-  char first = w.front();
-  if (first == w_pukyuran.front()) {
-    if (w != w_pukyuran) opt_help(r, 12);
-    r.flags.ukyu_mode = 1;
-  } else if (first == w_poku.front()) {
-    if (w != w_poku) opt_help(r, 13);
-    r.flags.show_hchg = 1;
-  } else if (first == w_nitahon.front()) {
-    if (w != w_nitahon) opt_help(r, 14);
-    r.flags.show_avg = 1;
-  } else if (first == w_gaggaga.front()) {
-    if (w != w_gaggaga) opt_help(r, 15);
-    block_art(r.con);
-    end_run();
-  } else {
-    opt_help(r, 16);
+// The words of the half-width katakana and two-byte groups. A word that is
+// none of them gives its group's error number.
+enum class word_match { pukyuran, poku, nitahon, gaggaga, mokepii, yupeko, none };
+
+struct group_result {
+  word_match match;
+  int error;  // when match is none
+};
+
+// Katakana words are selected by their first byte; two-byte words compare as
+// whole characters, which for equality is the comparison of their bytes.
+group_result match_wide_word(std::string_view w) {
+  auto first = static_cast<unsigned char>(w.front());
+  if (sjis_is_lead(first)) {
+    if (w == w_mokepii) return {word_match::mokepii, 0};
+    if (w == w_yupeko) return {word_match::yupeko, 0};
+    return {word_match::none, 11};
   }
+  struct kana_word {
+    std::string_view word;
+    word_match match;
+    int error;
+  };
+  static constexpr kana_word kana[] = {
+      {w_pukyuran, word_match::pukyuran, 12},
+      {w_poku, word_match::poku, 13},
+      {w_nitahon, word_match::nitahon, 14},
+      {w_gaggaga, word_match::gaggaga, 15},
+  };
+  for (const kana_word& k : kana)
+    if (w.front() == k.word.front()) return {w == k.word ? k.match : word_match::none, k.error};
+  return {word_match::none, 16};
 }
 
-// Two-byte words compare as whole characters; for equality that is the
-// comparison of their bytes.
-void two_byte_option(korvanel_run& r, std::string_view w) {
-  if (w == w_mokepii) {
-    joke_anim(r.con);
-    end_run();
+// A katakana or two-byte word typed in a UTF-8 shell arrives as UTF-8. Only
+// when the word as it stands is none of the option words, and it converts to
+// CP932 without loss, is the converted word tried; one that still matches
+// nothing keeps the error of the word as typed.
+void wide_option(korvanel_run& r, std::string_view w) {
+  group_result result = match_wide_word(w);
+  if (result.match == word_match::none) {
+    std::string converted;
+    if (os::utf8_to_cp932(w, converted) && !converted.empty()) {
+      auto first = static_cast<unsigned char>(converted.front());
+      if (sjis_is_kana(first) || sjis_is_lead(first)) {
+        group_result again = match_wide_word(converted);
+        if (again.match != word_match::none) result = again;
+      }
+    }
   }
-  if (w != w_yupeko) opt_help(r, 11);
-  r.flags.ohoho_mode = 1;
+  switch (result.match) {
+    case word_match::pukyuran: r.flags.ukyu_mode = 1; break;
+    case word_match::poku: r.flags.show_hchg = 1; break;
+    case word_match::nitahon: r.flags.show_avg = 1; break;
+    case word_match::yupeko: r.flags.ohoho_mode = 1; break;
+    case word_match::gaggaga:
+      block_art(r.con);
+      end_run();
+    case word_match::mokepii:
+      joke_anim(r.con);
+      end_run();
+    case word_match::none:
+      opt_help(r, result.error);
+  }
 }
 
 void letter_option(korvanel_run& r, std::string_view w) {
@@ -161,10 +196,8 @@ void opt_chk(korvanel_run& r, std::string_view word) {
   std::string_view opt_word = word.substr(1);
   if (opt_word.empty()) opt_help(r, 10);
   auto first = static_cast<unsigned char>(opt_word.front());
-  if (sjis_is_kana(first))
-    kana_option(r, opt_word);
-  else if (sjis_is_lead(first))
-    two_byte_option(r, opt_word);
+  if (sjis_is_kana(first) || sjis_is_lead(first))
+    wide_option(r, opt_word);
   else
     letter_option(r, opt_word);
 }

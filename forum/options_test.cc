@@ -1,0 +1,81 @@
+#include "forum/options.h"
+
+#include <gtest/gtest.h>
+
+#include "common/platform.h"
+#include "common/run_end.h"
+
+namespace {
+
+// What one option word leaves behind: the flags it set, its output, and the
+// help number when it was refused.
+struct outcome {
+  run_flags flags;
+  std::string out, err;
+  bool ended = false;
+
+  bool operator==(const outcome& o) const {
+    const run_flags& a = flags;
+    const run_flags& b = o.flags;
+    return a.show_hchg == b.show_hchg && a.show_avg == b.show_avg && a.ukyu_mode == b.ukyu_mode &&
+           a.ohoho_mode == b.ohoho_mode && out == o.out && err == o.err && ended == o.ended;
+  }
+};
+
+outcome run_word(std::string_view word) {
+  console con = console::memory();
+  korvanel_run r(con);
+  outcome o;
+  try {
+    opt_chk(r, word);
+  } catch (const run_end&) {
+    o.ended = true;
+  }
+  o.flags = r.flags;
+  o.out = con.out_text();
+  o.err = con.err_text();
+  return o;
+}
+
+struct fixed_clock : testing::Test {
+  fixed_clock() { os::fix_clock([] { return int64_t{767828040}; }); }
+  ~fixed_clock() override { os::fix_clock(nullptr); }
+};
+
+using utf8_words = fixed_clock;
+
+TEST_F(utf8_words, act_as_their_cp932_forms) {
+  struct {
+    std::string_view cp932, utf8;
+  } words[] = {
+      {"/ﾎﾟｸ", "/\xEF\xBE\x8E\xEF\xBE\x9F\xEF\xBD\xB8"},
+      {"/ﾆﾀﾎﾝ", "/\xEF\xBE\x86\xEF\xBE\x80\xEF\xBE\x8E\xEF\xBE\x9D"},
+      {"/ﾌﾟｷｭﾗﾝ", "/\xEF\xBE\x8C\xEF\xBE\x9F\xEF\xBD\xB7\xEF\xBD\xAD\xEF\xBE\x97\xEF\xBE\x9D"},
+      {"/ｶﾞｯｶﾞｶﾞ",
+       "-\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBD\xAF\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBD\xB6\xEF\xBE\x9E"},
+      {"/もけぴぃ", "/\xE3\x82\x82\xE3\x81\x91\xE3\x81\xB4\xE3\x81\x83"},
+      {"/ゆぺこ", "-\xE3\x82\x86\xE3\x81\xBA\xE3\x81\x93"},
+  };
+  for (const auto& w : words) {
+    outcome want = run_word(w.cp932);
+    EXPECT_TRUE(want.err.empty() || want.err.find("【おまけ】") == std::string::npos) << w.cp932;
+    EXPECT_EQ(want, run_word(w.utf8)) << w.cp932;
+  }
+}
+
+TEST_F(utf8_words, others_keep_the_error_of_the_word_as_typed) {
+  auto help_number = [](std::string_view word) {
+    outcome o = run_word(word);
+    EXPECT_TRUE(o.ended) << word;
+    std::size_t at = o.err.rfind("\n    ");
+    return o.err.substr(at + 5, o.err.find("【") - at - 5);
+  };
+  EXPECT_EQ("11", help_number("/\xEF\xBE\x8E\xEF\xBE\x8E"));  // ﾎﾎ: converts, matches nothing
+  EXPECT_EQ("11", help_number("/\xEF\xBE"));                  // not valid UTF-8
+  EXPECT_EQ("16", help_number("/\xC3\xA9"));                  // é: CP932 has no such character
+  EXPECT_EQ("11", help_number("/\xEF\xBD\x86"));              // ｆ: a two-byte CP932 letter
+  EXPECT_EQ("13", help_number("/ﾎﾟ"));                        // CP932 words behave as before
+  EXPECT_EQ("11", help_number("/もけ"));
+}
+
+}  // namespace
