@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +45,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 process_result run_process(const process_spec& spec) {
   scoped_temp_dir io;
-  std::string out_path = io.path() + "/stdout";
-  std::string err_path = io.path() + "/stderr";
+  std::string out_path = spec.stdout_path.empty() ? io.path() + "/stdout" : spec.stdout_path;
+  std::string err_path = spec.stderr_path.empty() ? io.path() + "/stderr" : spec.stderr_path;
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(spec.program.c_str()));
@@ -54,6 +56,7 @@ process_result run_process(const process_spec& spec) {
   for (const auto& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -75,24 +78,33 @@ process_result run_process(const process_spec& spec) {
   }
 
   process_result result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
   int wstatus = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      result.timed_out = true;
-      break;
+  struct rusage usage {};
+  if (spec.timeout_seconds <= 0) {
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } else {
+    auto deadline = start + std::chrono::seconds(spec.timeout_seconds);
+    for (;;) {
+      pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
+      if (done == pid) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        wait4(pid, &wstatus, 0, &usage);
+        result.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
+  result.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))
     result.status = 128 + WTERMSIG(wstatus);
-  result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  if (spec.stdout_path.empty()) result.out = read_file(out_path);
+  if (spec.stderr_path.empty()) result.err = read_file(err_path);
   return result;
 }

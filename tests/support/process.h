@@ -10,6 +10,8 @@ struct process_result {
   bool timed_out = false;
   std::string out;
   std::string err;
+  double wall_seconds = 0;
+  long max_rss_kib = 0;  // peak resident memory of the program
 };
 
 struct process_spec {
@@ -19,7 +21,9 @@ struct process_spec {
   std::vector<std::string> env;  // NAME=value, the whole environment
   std::string stdin_path;        // empty: /dev/null
   long file_size_limit = -1;     // bytes, for RLIMIT_FSIZE; -1: none
-  int timeout_seconds = 60;
+  int timeout_seconds = 60;      // 0: wait as long as it takes
+  std::string stdout_path;       // empty: caught in the result
+  std::string stderr_path;       // empty: caught in the result
 };
 
 process_result run_process(const process_spec& spec);

@@ -1,0 +1,117 @@
+// Micro-benchmarks of the hot paths of a log run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/make_logs.h"
+#include "common/platform.h"
+#include "common/sjis.h"
+#include "forum/classifier.h"
+#include "forum/log_reader.h"
+#include "forum/scoring.h"
+
+namespace {
+
+// A forum log of 8 MiB, made once.
+const std::string& sample_log() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-micro-bench.log";
+    write_forum_log(p, 8u << 20);
+    return p;
+  }();
+  return path;
+}
+
+std::vector<std::string> sample_lines() {
+  std::vector<std::string> lines;
+  os::text_reader r;
+  r.open(sample_log());
+  std::string_view p;
+  while (r.next(p)) lines.emplace_back(p);
+  return lines;
+}
+
+void line_reader(benchmark::State& state) {
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    os::text_reader r;
+    r.open(sample_log());
+    std::string_view p;
+    while (r.next(p)) bytes += p.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(line_reader);
+
+void char_count(benchmark::State& state) {
+  auto lines = sample_lines();
+  uint64_t bytes = 0, chars = 0;
+  for (auto _ : state) {
+    for (const auto& l : lines) {
+      chars += sjis_char_count(l);
+      bytes += l.size();
+    }
+  }
+  benchmark::DoNotOptimize(chars);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(char_count);
+
+void line_kind(benchmark::State& state) {
+  auto lines = sample_lines();
+  console con = console::memory();
+  korvanel_run r(con);
+  uint64_t bytes = 0;
+  int kinds = 0;
+  for (auto _ : state) {
+    for (const auto& l : lines) {
+      kinds += line_type(r, l);
+      bytes += l.size();
+    }
+  }
+  benchmark::DoNotOptimize(kinds);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(line_kind);
+
+void classifier(benchmark::State& state) {
+  console con = console::memory();
+  int sum = 0;
+  for (auto _ : state) {
+    for (unsigned n = 0; n < 65536; ++n) {
+      int mn = 0, xk = 3;
+      chk_meme(static_cast<uint16_t>(n), 5, 4, mn, xk, con, false);
+      sum += mn + xk;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 65536);
+}
+BENCHMARK(classifier);
+
+void po_add_full_tally(benchmark::State& state) {
+  console con = console::memory();
+  korvanel_run r(con);
+  for (int i = 0; i < 1024; ++i) {
+    po_rec p;
+    p.id = "ID" + std::to_string(100000 + i);
+    p.handle = "h";
+    po_add(r, p);
+  }
+  po_rec m;
+  m.handle = "h";
+  int i = 0;
+  for (auto _ : state) {
+    m.id = "ID" + std::to_string(100000 + (i++ * 7919) % 1024);
+    po_add(r, m);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(po_add_full_tally);
+
+}  // namespace
+
+BENCHMARK_MAIN();
