@@ -42,12 +42,14 @@ class text_reader {
 
  private:
   void fill();
+  bool next_the_long_way(std::string_view& piece);
 
   int fd_ = -1;
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  std::string piece_;  // a piece put together byte by byte
 };
 
 // True when a file or directory of that name exists.

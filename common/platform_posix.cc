@@ -1,5 +1,7 @@
 #include "common/platform.h"
 
+#include "common/byte_scan.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,8 +49,7 @@ bool text_reader::open(const std::string& path) {
   return true;
 }
 
-// Moves the unread bytes to the front and reads more behind them; the new
-// bytes lose their CRs, and a Ctrl-Z cuts the file there.
+// Moves the unread bytes to the front and reads more behind them.
 void text_reader::fill() {
   if (pos_ > 0) {
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
@@ -63,48 +64,75 @@ void text_reader::fill() {
   do {
     got = ::read(fd_, buf_.get() + end_, read_block - end_);
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
+  if (got <= 0)
     eof_ = true;
-    return;
-  }
-  char* start = buf_.get() + end_;
-  char* stop = start + got;
-  if (char* z = static_cast<char*>(std::memchr(start, ctrl_z, got))) {
-    stop = z;
-    eof_ = true;
-  }
-  char* cr = static_cast<char*>(std::memchr(start, '\r', stop - start));
-  if (cr) {
-    char* out = cr;
-    for (char* in = cr + 1; in < stop; ++in)
-      if (*in != '\r') *out++ = *in;
-    stop = out;
-  }
-  end_ = stop - buf_.get();
+  else
+    end_ += static_cast<std::size_t>(got);
 }
 
+// Most pieces are a line ending in LF or CR LF with no other CR, no NUL and
+// no Ctrl-Z in it: one scan finds its end and the piece is handed out where
+// it lies (a CR before the LF becomes the LF). Anything else is put together
+// byte by byte.
 bool text_reader::next(std::string_view& piece) {
+  constexpr std::size_t window_max = piece_max + 1;  // room for the LF after a CR
   for (;;) {
     std::size_t avail = end_ - pos_;
-    std::size_t limit = avail < piece_max ? avail : piece_max;
-    const char* start = buf_.get() + pos_;
-    std::size_t len = 0;
-    if (const char* nl = static_cast<const char*>(std::memchr(start, '\n', limit))) {
-      len = nl - start + 1;
-    } else if (avail >= piece_max) {
-      len = piece_max;
-    } else if (eof_) {
-      if (avail == 0) return false;
-      len = avail;
-    } else {
+    if (avail < window_max && !eof_) {
       fill();
       continue;
     }
-    pos_ += len;
-    const char* nul = static_cast<const char*>(std::memchr(start, '\0', len));
-    piece = std::string_view(start, nul ? nul - start : len);
-    return true;
+    char* start = buf_.get() + pos_;
+    std::size_t window = avail < window_max ? avail : window_max;
+    std::size_t i = find_any_of4(start, window, '\n', '\r', '\0', ctrl_z);
+    if (i >= piece_max && window >= piece_max) {
+      piece = std::string_view(start, piece_max);
+      pos_ += piece_max;
+      return true;
+    }
+    if (i == window) {  // the file ends without a line end
+      if (avail == 0) return false;
+      piece = std::string_view(start, avail);
+      pos_ = end_;
+      return true;
+    }
+    if (start[i] == '\n') {
+      piece = std::string_view(start, i + 1);
+      pos_ += i + 1;
+      return true;
+    }
+    if (start[i] == '\r' && i + 1 < avail && start[i + 1] == '\n') {
+      start[i] = '\n';
+      piece = std::string_view(start, i + 1);
+      pos_ += i + 2;
+      return true;
+    }
+    return next_the_long_way(piece);
   }
+}
+
+bool text_reader::next_the_long_way(std::string_view& piece) {
+  piece_.clear();
+  while (piece_.size() < piece_max) {
+    if (pos_ == end_) {
+      if (eof_) break;
+      fill();
+      continue;
+    }
+    char c = buf_[pos_++];
+    if (c == '\r') continue;
+    if (c == ctrl_z) {  // the file ends here
+      eof_ = true;
+      pos_ = end_;
+      break;
+    }
+    piece_ += c;
+    if (c == '\n') break;
+  }
+  if (piece_.empty()) return false;
+  std::size_t nul = piece_.find('\0');
+  piece = std::string_view(piece_).substr(0, nul);
+  return true;
 }
 
 // --- names and paths ----------------------------------------------------

@@ -1,6 +1,9 @@
 #include "common/sjis.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "common/byte_scan.h"
 
 namespace {
 
@@ -24,24 +27,44 @@ bool ends_whole(std::string_view hay, std::size_t at, std::string_view needle) {
 
 }  // namespace
 
+// A run of lead-range bytes begins with a lead byte, since the byte before it
+// cannot be one; inside the run lead and second byte alternate. So a run of k
+// such bytes holds ceil(k / 2) characters of two bytes (the last one's second
+// byte is the byte after the run, or missing at the end of the text, where the
+// lone lead counts 0), and
+//   characters = bytes - (lead-range bytes + runs of odd length) / 2.
+// The runs of odd length are counted 64 bytes at a time: adding a run's start
+// bit to the run carries to the byte after it, whose position tells the
+// length's parity.
 std::size_t sjis_char_count(std::string_view s) {
-  std::size_t count = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      ++count;
-    } else if (sjis_is_lead(*p)) {
-      if (p + 1 == end) break;  // a lone lead byte at the end counts 0
-      p += 2;
-      ++count;
-    } else {
-      ++p;
-      ++count;
-    }
+  constexpr uint64_t even_bits = 0x5555555555555555ull;
+  uint64_t lead_range = 0, odd_runs = 0;
+  uint64_t odd_so_far = 0;  // 1: the block before ended inside a run of odd length so far
+  auto count_block = [&](uint64_t leads) {
+    uint64_t starts = leads & ~(leads << 1);
+    uint64_t even_start_mask = even_bits ^ odd_so_far;
+    uint64_t even_starts = starts & even_start_mask;
+    uint64_t odd_starts = starts & ~even_start_mask;
+    uint64_t even_carries = leads + even_starts;
+    uint64_t odd_carries;
+    bool overflow = __builtin_add_overflow(leads, odd_starts, &odd_carries);
+    odd_carries |= odd_so_far;
+    odd_so_far = overflow ? 1 : 0;
+    uint64_t odd_ends = ((even_carries & ~leads) & ~even_bits) | ((odd_carries & ~leads) & even_bits);
+    lead_range += static_cast<uint64_t>(__builtin_popcountll(leads));
+    odd_runs += static_cast<uint64_t>(__builtin_popcountll(odd_ends));
+  };
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) count_block(lead_byte_mask64(p + i));
+  if (i < n) {
+    char tail[64] = {};
+    std::memcpy(tail, p + i, n - i);
+    count_block(lead_byte_mask64(tail));
   }
-  return count;
+  odd_runs += odd_so_far;
+  return n - static_cast<std::size_t>((lead_range + odd_runs) / 2);
 }
 
 std::size_t sjis_find(std::string_view hay, std::string_view needle) {

@@ -20,6 +20,39 @@ TEST(sjis, char_count) {
   for (const auto& c : cases) EXPECT_EQ(c.chars, sjis_char_count(c.text)) << c.text;
 }
 
+// The character count walked one character at a time.
+std::size_t walked_count(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (sjis_is_lead(static_cast<unsigned char>(s[i]))) {
+      if (i + 1 == s.size()) break;
+      i += 2;
+    } else {
+      ++i;
+    }
+    ++count;
+  }
+  return count;
+}
+
+TEST(sjis, char_count_matches_a_walk_over_any_bytes) {
+  // Lengths around the 64-byte blocks, bytes drawn so that runs of lead-range
+  // bytes of every length occur.
+  const unsigned char pool[] = {'a', '\n', 0x81, 0x9F, 0xE0, 0xFC, 0x80, 0xA0, 0xFD, 0x40, 0x00};
+  uint32_t seed = 12345;
+  for (std::size_t len = 0; len < 300; ++len) {
+    for (int round = 0; round < 20; ++round) {
+      std::string s;
+      for (std::size_t i = 0; i < len; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned pick = (seed >> 16) % 16;
+        s += static_cast<char>(pick < sizeof pool ? pool[pick] : 0x88);  // 0x88: more leads
+      }
+      ASSERT_EQ(walked_count(s), sjis_char_count(s)) << "length " << len;
+    }
+  }
+}
+
 TEST(sjis, find_matches_only_at_character_boundaries) {
   constexpr auto npos = std::string_view::npos;
   struct {
