@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -58,6 +60,69 @@ TEST(log_time, pieces_read_at_fixed_positions) {
   EXPECT_EQ(86400, log_time("10/01/02", "00:00:00") - log_time("10/01/01", "00:00:00"));
   // Short texts do not read beyond their end.
   EXPECT_EQ(log_time("94/05/01", "21:00:00"), log_time("94/05/01", "21"));
+}
+
+}  // namespace
+
+namespace {
+
+// The conversion agrees with the C library's for dates in and out of range.
+TEST(log_time, agrees_with_the_c_library) {
+  for (const char* tz : {static_cast<const char*>(nullptr), "JST-9", "EST5EDT"}) {
+    zone z(tz ? tz : "UTC0");
+    for (int yy : {0, 1, 38, 69, 70, 71, 94, 99}) {
+      for (int mm : {-13, 0, 1, 2, 3, 11, 12, 13, 99}) {
+        for (int dd : {-1, 0, 1, 28, 29, 31, 40}) {
+          for (int hh : {-1, 0, 1, 23, 24, 99}) {
+            struct tm t {};
+            t.tm_year = yy;
+            t.tm_mon = mm - 1;
+            t.tm_mday = dd;
+            t.tm_hour = hh;
+            t.tm_min = 59;
+            t.tm_sec = 7;
+            t.tm_isdst = -1;
+            auto want = static_cast<int32_t>(static_cast<uint32_t>(mktime(&t)));
+            char ydd[16], hm[16];
+            std::snprintf(ydd, sizeof ydd, "%02d/%02d/%02d", yy, mm, dd);
+            std::snprintf(hm, sizeof hm, "%02d:59:07", hh);
+            if (std::strlen(ydd) != 8 || std::strlen(hm) != 8) continue;
+            {
+              zone inner(tz);  // the converter's own view of TZ
+              EXPECT_EQ(want, log_time(ydd, hm)) << (tz ? tz : "unset") << " " << ydd << " " << hm;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Minute by minute through the days a daylight-saving zone changes its clock.
+TEST(log_time, agrees_with_the_c_library_through_clock_changes) {
+  zone z("EST5EDT");
+  for (const char* day : {"94/04/03", "94/10/30"}) {
+    for (int hh = 0; hh < 5; ++hh) {
+      for (int mi = 0; mi < 60; ++mi) {
+        char hm[16];
+        std::snprintf(hm, sizeof hm, "%02d:%02d:30", hh, mi);
+        int32_t got = log_time(day, hm);
+        struct tm t {};
+        t.tm_year = 94;
+        t.tm_mon = day[4] - '1' + (day[3] - '0') * 10;
+        t.tm_mday = (day[6] - '0') * 10 + day[7] - '0';
+        t.tm_hour = hh;
+        t.tm_min = mi;
+        t.tm_sec = 30;
+        t.tm_isdst = -1;
+        EXPECT_EQ(static_cast<int32_t>(mktime(&t)), got) << day << " " << hm;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -229,7 +229,24 @@ int64_t now() {
   return static_cast<int64_t>(::time(nullptr));
 }
 
-int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec) {
+namespace {
+
+// Days from 1970-01-01 to the first of a month, for any year and any month
+// number (months beyond 0-11 roll into the years around), as timegm counts.
+int64_t days_to_month(int64_t year, int64_t month0) {
+  year += month0 >= 0 ? month0 / 12 : -((11 - month0) / 12);
+  month0 = ((month0 % 12) + 12) % 12;
+  // Count from March so the leap day ends the year.
+  int64_t y = month0 < 2 ? year - 1 : year;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t mp = (month0 + 10) % 12;
+  int64_t doy = (153 * mp + 2) / 5;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int64_t with_mktime(int year, int month0, int mday, int hour, int min, int sec) {
   struct tm t {};
   t.tm_year = year - 1900;
   t.tm_mon = month0;
@@ -238,8 +255,36 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
   t.tm_min = min;
   t.tm_sec = sec;
   t.tm_isdst = -1;
-  if (std::getenv("TZ") == nullptr) return static_cast<int64_t>(::timegm(&t));
   return static_cast<int64_t>(::mktime(&t));
+}
+
+// The hour of the last message asked for: logs run in time order, so most
+// messages fall in the hour before them. Valid when the zone's offset does not
+// change within that hour.
+struct hour_memo {
+  bool valid = false;
+  int year = 0, month0 = 0, mday = 0, hour = 0;
+  int64_t start = 0;
+};
+hour_memo last_hour;
+
+}  // namespace
+
+int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec) {
+  if (std::getenv("TZ") == nullptr) {
+    int64_t days = days_to_month(year, month0) + mday - 1;
+    return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
+  }
+  if (min < 0 || min > 59 || sec < 0 || sec > 59)
+    return with_mktime(year, month0, mday, hour, min, sec);
+  hour_memo& m = last_hour;
+  if (!m.valid || m.year != year || m.month0 != month0 || m.mday != mday || m.hour != hour) {
+    int64_t start = with_mktime(year, month0, mday, hour, 0, 0);
+    int64_t end = with_mktime(year, month0, mday, hour, 59, 59);
+    if (end - start != 3599) return with_mktime(year, month0, mday, hour, min, sec);
+    m = {true, year, month0, mday, hour, start};
+  }
+  return m.start + int64_t{min} * 60 + sec;
 }
 
 // --- text conversion -----------------------------------------------------
