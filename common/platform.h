@@ -95,9 +95,9 @@ void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores
 // When standard input is a terminal, the terminal is switched to
 // non-canonical mode without echo while the object exists, so a key counts
 // when it is pressed and is never shown. Its settings come back when the
-// object goes, and also when SIGINT, SIGQUIT, SIGTERM or SIGHUP arrive
-// meanwhile: the handler restores the terminal and ends the process with the
-// run's exit status, 1. When standard input is not a terminal, a readable
+// object goes, and also when SIGINT, SIGQUIT, SIGTERM, SIGHUP or SIGPIPE (the
+// reader of standard output went away) arrive meanwhile: the handler restores
+// the terminal and ends the process with the run's exit status, 1. When standard input is not a terminal, a readable
 // byte or the end of input counts as a waiting key, so a screen under a pipe,
 // a file or /dev/null ends at once.
 class keyboard {

@@ -30,7 +30,7 @@ std::function<bool()> scripted_keys;
 struct termios saved_terminal;
 volatile sig_atomic_t terminal_changed = 0;
 
-constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction saved_actions[std::size(ending_signals)];
 
 // Ends the run on a signal while a keyboard exists: the terminal gets its

@@ -52,6 +52,7 @@ TEST(terminal, hit_any_key_restores_the_terminal_on_every_way_out) {
       {"a key", [](pty_process& t) { t.type("q"); }},
       {"^C typed", [](pty_process& t) { t.type("\x03"); }},
       {"SIGTERM", [](pty_process& t) { t.signal(SIGTERM); }},
+      {"SIGPIPE, as from an output pipe closed", [](pty_process& t) { t.signal(SIGPIPE); }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
