@@ -4,8 +4,10 @@
 // files the way DOS text mode did (CR dropped, Ctrl-Z ends the file, lines in
 // pieces of at most 511 bytes), writes data files by atomic replacement,
 // answers whether a name exists, where the running program lives, what time
-// it is and what a local date is in calendar seconds. Tests may fix the clock
-// and make a chosen step of a file replacement fail.
+// it is and what a local date is in calendar seconds, waits, and polls the
+// keyboard for a screen that waits for a key. Tests may fix the clock, script
+// the keyboard, skip the waits and make a chosen step of a file replacement
+// fail.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +90,44 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
 // Converts UTF-8 text to CP932. False when the text is not valid UTF-8 or
 // holds a character CP932 does not have.
 bool utf8_to_cp932(std::string_view utf8, std::string& cp932);
+
+// Sleeps about `ms` milliseconds. Tests can replace the wait.
+void sleep_ms(int ms);
+void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores
+
+// The keyboard of a screen that waits for a key, owned for as long as the
+// screen runs.
+//
+// When standard input is a terminal, the terminal is switched to
+// non-canonical mode without echo while the object exists, so a key counts
+// when it is pressed and is never shown. Its settings come back when the
+// object goes, and also when SIGINT, SIGQUIT, SIGTERM, SIGHUP or SIGPIPE (the
+// reader of standard output went away) arrive meanwhile: the handler restores
+// the terminal and ends the process with the run's exit status, 1. When standard input is not a terminal, a readable
+// byte or the end of input counts as a waiting key, so a screen under a pipe,
+// a file or /dev/null ends at once.
+class keyboard {
+ public:
+  keyboard();
+  ~keyboard();
+  keyboard(const keyboard&) = delete;
+  keyboard& operator=(const keyboard&) = delete;
+
+  // True when a key is waiting or input has ended. Never blocks.
+  bool key_waiting();
+
+  // Reads the waiting key, unechoed: one byte, or on a terminal the bytes
+  // that one key press sent. Call it only when key_waiting() said so.
+  void read_key();
+
+ private:
+  bool scripted_ = false;
+  bool terminal_ = false;
+};
+
+// A scripted keyboard for tests: `waiting` answers every key_waiting(),
+// read_key() reads nothing, and no terminal or signal is touched.
+void fix_keyboard(std::function<bool()> waiting);  // tests only; empty restores
 
 // Writes all bytes to a file descriptor (1 standard output, 2 standard
 // error). False on a write error.

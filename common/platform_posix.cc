@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace os {
@@ -21,6 +25,24 @@ constexpr char ctrl_z = 0x1A;
 
 replace_step failing_step = replace_step::none;
 std::function<int64_t()> fixed_clock;
+std::function<void(int)> fixed_sleep;
+std::function<bool()> scripted_keys;
+
+// The terminal as it was before a keyboard changed it, for the destructor and
+// for the signal handler. Only one keyboard exists at a time.
+struct termios saved_terminal;
+volatile sig_atomic_t terminal_changed = 0;
+
+constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction saved_actions[std::size(ending_signals)];
+
+// Ends the run on a signal while a keyboard exists: the terminal gets its
+// settings back and the process ends with the status every run ends with.
+// Only async-signal-safe calls.
+extern "C" void restore_and_exit(int) {
+  if (terminal_changed) ::tcsetattr(0, TCSANOW, &saved_terminal);
+  ::_exit(1);
+}
 
 bool fails(replace_step step) { return failing_step == step; }
 
@@ -306,6 +328,71 @@ bool utf8_to_cp932(std::string_view utf8, std::string& cp932) {
   out.resize(static_cast<std::size_t>(dst - out.data()));
   cp932 = std::move(out);
   return true;
+}
+
+// --- waits and the keyboard ------------------------------------------------
+
+void fix_sleep(std::function<void(int)> sleeper) { fixed_sleep = std::move(sleeper); }
+
+void sleep_ms(int ms) {
+  if (fixed_sleep) {
+    fixed_sleep(ms);
+    return;
+  }
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void fix_keyboard(std::function<bool()> waiting) { scripted_keys = std::move(waiting); }
+
+keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
+  if (scripted_) return;
+  struct sigaction act {};
+  act.sa_handler = restore_and_exit;
+  sigemptyset(&act.sa_mask);
+  for (int sig : ending_signals) sigaddset(&act.sa_mask, sig);
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+    ::sigaction(ending_signals[i], &act, &saved_actions[i]);
+
+  if (::tcgetattr(0, &saved_terminal) != 0) return;  // not a terminal
+  terminal_ = true;
+  struct termios raw = saved_terminal;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Marked first: a signal between the two lines finds the saved settings.
+  terminal_changed = 1;
+  if (::tcsetattr(0, TCSANOW, &raw) != 0) terminal_changed = 0;
+}
+
+keyboard::~keyboard() {
+  if (scripted_) return;
+  if (terminal_changed) {
+    ::tcsetattr(0, TCSANOW, &saved_terminal);
+    terminal_changed = 0;
+  }
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+    ::sigaction(ending_signals[i], &saved_actions[i], nullptr);
+}
+
+bool keyboard::key_waiting() {
+  if (scripted_) return scripted_keys();
+  struct pollfd in = {0, POLLIN, 0};
+  int n = ::poll(&in, 1, 0);
+  if (n < 0) return false;  // interrupted: ask again on the next frame
+  // A closed or hung-up input is the end of input, which counts as a key.
+  return n > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void keyboard::read_key() {
+  if (scripted_) return;
+  // A key press can send several bytes (an arrow key's escape sequence, a
+  // two-byte character); on a terminal they arrive together and go together.
+  char bytes[64];
+  std::size_t want = terminal_ ? sizeof bytes : 1;
+  while (::read(0, bytes, want) < 0 && errno == EINTR) {
+  }
 }
 
 // --- standard streams -----------------------------------------------------

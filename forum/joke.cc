@@ -1,8 +1,60 @@
 #include "forum/joke.h"
 
+#include <cstdint>
+
 #include "common/console.h"
 #include "common/platform.h"
 #include "common/run_end.h"
+
+namespace {
+
+// The DOS shows paused by counting; here the counts are timed waits of about
+// what they took: 200001 steps 20 ms, 500001 steps 50 ms, 100001 steps 10 ms.
+constexpr int before_column_ms = 20;
+constexpr int text_shown_ms = 50;
+constexpr int anim_step_ms = 10;
+
+// Waits with everything written so far on the screen.
+void pause(console& con, int ms) {
+  con.flush();
+  os::sleep_ms(ms);
+}
+
+// The laughing face. Each cell of the picture is two columns: a "■" or two
+// blanks; the texts take whole cells too.
+constexpr const char* picture[] = {
+    "            ■■■■■",
+    "        ■■          ■■              ■■■■■■■■■■■■■■",
+    "    ■■                  ■■        ■                            ■",
+    "  ■                          ■      ■                            ■",
+    "  ■    ■■          ■■    ■      ■            ﾊﾊﾊ             ■",
+    "■    ■    ■      ■    ■    ■    ■                            ■",
+    "■                              ■    ■                            ■",
+    "■                              ■    ■■■■■■■■■■■■■■■",
+    "■    ■■■■■■■■■■■    ■  ■",
+    "■    ■                  ■    ■",
+    "  ■    ■              ■    ■",
+    "  ■      ■■■■■■■      ■",
+    "    ■■                  ■■",
+    "        ■■          ■■                            by HASK.",
+    "            ■■■■■",
+};
+
+struct animation {
+  int count_limit;  // the piece is repeated rnd(count_limit) times
+  const char* opening;
+  const char* piece;
+  const char* closing;
+};
+
+constexpr animation animations[] = {
+    {30, "\n       ちゅど", "～", "ん(^_^;)\n"},
+    {50, "\n       (-_-)／", "~", "ピシッ★\n"},
+    {16, "\n       すり", "すり", "すり(^_^;)\n"},
+    {16, "\n       めろぴんに", "ちぅ", "～(^_^;)\n"},
+};
+
+}  // namespace
 
 int rnd(int n) {
   uint32_t state = static_cast<uint16_t>(os::now());
@@ -12,16 +64,46 @@ int rnd(int n) {
 }
 
 void hit_any_key(console& con, std::string_view text) {
+  os::keyboard keys;
   con.out("\x1b[2J");
   con.outf("\x1b[%d;%dH", 24, 30);
   con.out("\x1b[5m");
   con.out("----  hit any key!! ----\n");
   con.out("\x1b[0m");
-  (void)text;
+  while (!keys.key_waiting()) {
+    int row = rnd(23);
+    pause(con, before_column_ms);
+    int column = rnd(60);
+    con.outf("\x1b[%d;%dH", row, column);
+    con.outf("\x1b[3%dm", rnd(6) + 1);
+    con.out(text);
+    con.out("\n");
+    con.outf("\x1b[3%dm", 7);
+    pause(con, text_shown_ms);
+    con.outf("\x1b[%d;%dH", row, column);
+    con.out("                  \n");
+  }
+  keys.read_key();
   con.out("\x1b[2J");
   end_run();
 }
 
-void block_art(console& con) { con.out("\n"); }
+void block_art(console& con) {
+  con.out("\n");
+  for (const char* line : picture) {
+    con.out(line);
+    con.out("\n");
+  }
+  con.out("\n");
+}
 
-void joke_anim(console& con) { con.err("\n"); }
+void joke_anim(console& con) {
+  const animation& a = animations[rnd(4)];
+  int n = rnd(a.count_limit);
+  con.err(a.opening);
+  for (int i = 0; i < n; ++i) {
+    con.err(a.piece);
+    pause(con, anim_step_ms);
+  }
+  con.err(a.closing);
+}

@@ -20,6 +20,7 @@ struct process_spec {
   std::string cwd;
   std::vector<std::string> env;  // NAME=value, the whole environment
   std::string stdin_path;        // empty: /dev/null
+  int stdin_fd = -1;             // an open descriptor shared as standard input; overrides stdin_path
   long file_size_limit = -1;     // bytes, for RLIMIT_FSIZE; -1: none
   int timeout_seconds = 60;      // 0: wait as long as it takes
   std::string stdout_path;       // empty: caught in the result
