@@ -14,6 +14,9 @@ TEST(handle_check, scores_the_first_four_bytes) {
       // A two-byte character at position 2 resets the score; its second byte
       // is position 3: 0x5C stops the scan, 'U' (in ザ) scores.
       {"ZE表", 0},   {"ZEザ", 1},
+      // At position 1 it resets and stops: the 'K' inside ガ and the 'U'
+      // after it are never looked at.
+      {"ZガU", 0},
       {" ZEKU", 0},  {"", 0},        {"表ZEKU", 0}, {"Z表", 0},   {"ｿﾞﾙﾋﾞ", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.score, handle_ana(c.handle)) << c.handle;
