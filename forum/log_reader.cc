@@ -29,6 +29,11 @@ bool letters_at(std::string_view s, std::size_t from, std::size_t to) {
   return true;
 }
 
+// The bytes of columns [from, from + n) that the line has.
+std::string_view columns(std::string_view s, std::size_t from, std::size_t n) {
+  return from < s.size() ? s.substr(from, n) : std::string_view();
+}
+
 std::string_view without_newline(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   return line;
@@ -271,9 +276,9 @@ void get_date(korvanel_run& r, std::string_view line) {
   if (h.tr != 1) return;
   h.tr = 3;
   std::string_view s = without_newline(line);
-  h.p_forum = dec_i16(s.substr(1));
-  h.p_ydd = s.substr(7, 8);
-  h.p_hm = s.substr(16, 5);
+  h.p_forum = dec_i16(columns(s, 1, std::string_view::npos));
+  h.p_ydd = columns(s, 7, 8);
+  h.p_hm = columns(s, 16, 5);
   h.p_hm += ":00";
   h.p_time = log_time(h.p_ydd, h.p_hm);
 }

@@ -5,7 +5,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
+  // A line as the reader hands it out: its text ends at a NUL, and a newline
+  // only ever ends it.
   std::string_view line = as_text(data + 1, size - 1);
+  line = line.substr(0, line.find('\0'));
+  if (std::size_t nl = line.find('\n'); nl != std::string_view::npos) line = line.substr(0, nl + 1);
   for (int16_t tr : {0, 1, 3}) {
     console con = console::memory();
     korvanel_run r(con);
