@@ -31,7 +31,8 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n);
 // True when `line` is a header line.
 bool is_head_line(std::string_view line);
 
-// Fills _ddd (sno, id, handle, last_time) and head_text from a header line.
+// Fills _ddd (sno, id, handle, last_time) and head_text from a line that
+// is_head_line accepts.
 // The ID is the 8 bytes of columns 23-30, fewer when the line ends sooner,
 // and not trimmed; head_text is the text from column 37 to the line end, cut
 // at 39 bytes without splitting a two-byte character. No field keeps the

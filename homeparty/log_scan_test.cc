@@ -187,13 +187,13 @@ TEST_F(scan, a_log_without_header_scores_nothing) {
 }
 
 TEST_F(scan, messages_are_scored_when_closed) {
-  std::string log = "before the first header\n" +                  // 24 bytes
-                    header("00123", "21:34", "ABC01234", "あ") +   // lines 24 + 16 + 8 + 1 = 4
-                    "こんにちは12345\nabcdefg\n\n" +
-                    header("00200", "21:35", "DEF05678", "い") +  // no body: 4 lines, 49 bytes again
-                    header("00005", "21:36", "ABC01234", "う") +  // one line of 71 bytes
-                    std::string(70, 'x') + "\n" +
-                    header("00001", "21:37", "DEF05678", "え");   // the last line, no newline
+  // 123's body: the line before the first header and three more, 4 lines of
+  // 49 bytes. 200 has none and reuses them; 5 has one line of 71 bytes, which
+  // the last message, 1, reuses. The log's last line has no newline.
+  std::string log = "before the first header\n" + header("00123", "21:34", "ABC01234", "あ") +
+                    "こんにちは12345\nabcdefg\n\n" + header("00200", "21:35", "DEF05678", "い") +
+                    header("00005", "21:36", "ABC01234", "う") + std::string(70, 'x') + "\n" +
+                    header("00001", "21:37", "DEF05678", "え");
   log.pop_back();
   EXPECT_EQ(2, scan_log(log));
   EXPECT_EQ(3, r.log_mes);
