@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/fixture_text.h"
 #include "tests/support/process.h"
@@ -142,6 +143,20 @@ std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(
 
 class cli : public testing::TestWithParam<program_case> {};
 
+// Copies the program to the path that `program_copy` names inside the working
+// directory and gives the copy's path, so that a run can find files beside
+// the program.
+std::string copy_program(const std::string& program, const fs::path& step, const fs::path& work) {
+  std::vector<std::string> lines = lines_of(read_file((step / "program_copy").string()));
+  if (lines.empty() || lines[0].empty()) throw std::runtime_error("program_copy names no path");
+  fs::path copy = work / lines[0];
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy.string();
+}
+
 // One run of the program in `work`, as the files of `step` describe it.
 void run_step(const fs::path& step, const std::string& program, const fs::path& work,
               const std::string& io_dir) {
@@ -149,6 +164,7 @@ void run_step(const fs::path& step, const std::string& program, const fs::path& 
   process_spec spec;
   spec.program = program;
   spec.cwd = dir;
+  if (fs::exists(step / "program_copy")) spec.program = copy_program(program, step, work);
   for (const auto& a : lines_of(optional_file(step / "args")))
     spec.args.push_back(fixture_to_cp932(a, dir));
   spec.env = {"PATH=/usr/bin:/bin"};
@@ -222,6 +238,8 @@ TEST_P(cli, run) {
   scoped_temp_dir tmp;
   fs::path work = fs::path(tmp.path()) / "work";
   fs::create_directories(work);
+  // The path a program finds for itself has no symbolic links in it.
+  work = fs::canonical(work);
   if (fs::exists(c.dir / "files")) copy_fixtures(c.dir / "files", work, work.string());
   for (const fs::path& step : steps_of(c.dir)) {
     SCOPED_TRACE(step.filename().string());

@@ -28,14 +28,14 @@ grep -q 'KORVANEL.EXE' installed.err || fail "no banner from the installed korva
 # pelzo finds an id.lst beside its installed binary when the current
 # directory has none, and prefers the current directory's.
 cp "$src/examples/id.lst" "$prefix/bin/id.lst"
-cp "$src/examples/homeparty.log" .
-"$prefix/bin/pelzo" homeparty.log >beside.out 2>beside.err || true
+cp "$src/examples/home.log" .
+"$prefix/bin/pelzo" home.log >beside.out 2>beside.err || true
 [ -s beside.out ] || fail "installed pelzo printed nothing: $(cat beside.err)"
 if grep -q 'id.lst' beside.err; then fail "installed pelzo did not find the id.lst beside it"; fi
 cp "$src/examples/id.lst" ./id.lst
-"$prefix/bin/pelzo" homeparty.log >here.out 2>here.err || true
+"$prefix/bin/pelzo" home.log >here.out 2>here.err || true
 cmp -s beside.out here.out || fail "pelzo scores differently with the id.lst of the current directory"
 printf 'XYZ00001\tnobody\n' >"$prefix/bin/id.lst"
-"$prefix/bin/pelzo" homeparty.log >preferred.out 2>/dev/null || true
+"$prefix/bin/pelzo" home.log >preferred.out 2>/dev/null || true
 cmp -s here.out preferred.out || fail "pelzo did not prefer the current directory's id.lst"
 echo "install test: ok"

@@ -30,6 +30,15 @@ scoped_temp_dir::~scoped_temp_dir() {
   fs::remove_all(path_, ec);
 }
 
+scoped_chdir::scoped_chdir(const std::string& dir) : old_(fs::current_path().string()) {
+  fs::current_path(dir);
+}
+
+scoped_chdir::~scoped_chdir() {
+  std::error_code ec;
+  fs::current_path(old_, ec);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

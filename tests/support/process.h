@@ -43,5 +43,18 @@ class scoped_temp_dir {
   std::string path_;
 };
 
+// Makes `dir` the working directory until the object goes, for code that
+// reads and writes files of fixed names in the current directory.
+class scoped_chdir {
+ public:
+  explicit scoped_chdir(const std::string& dir);
+  ~scoped_chdir();
+  scoped_chdir(const scoped_chdir&) = delete;
+  scoped_chdir& operator=(const scoped_chdir&) = delete;
+
+ private:
+  std::string old_;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

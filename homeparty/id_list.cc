@@ -1,0 +1,83 @@
+#include "homeparty/id_list.h"
+
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "common/sjis.h"
+
+namespace {
+
+constexpr std::size_t id_bytes = 8;
+constexpr std::size_t handle_bytes = 16;
+
+bool separates(char c) { return c == '\t' || c == '\n' || c == ' '; }
+
+// The directory of the program as the ID list's path is built from it: both
+// the DOS separator and this system's one end a directory.
+std::string beside_program(const std::string& program) {
+  std::size_t sep = program.find_last_of("\\/");
+  std::string dir = sep == std::string::npos ? program : program.substr(0, sep);
+  return dir + "\\id.lst";
+}
+
+std::string id_path(const pelzo_run& r, const std::string& program) {
+  if (!r.dat_path.empty()) return r.dat_path + "id.lst";
+  if (os::exists("id.lst")) return "id.lst";
+  return beside_program(program);
+}
+
+}  // namespace
+
+bool id_line(std::string_view line, id_entry& entry) {
+  if (line.size() < 4 || !is_ascii_letter(static_cast<unsigned char>(line[0])) ||
+      !is_ascii_digit(static_cast<unsigned char>(line[3])))
+    return false;
+  if (line.size() <= id_bytes) {
+    entry.id = std::string(line.substr(0, line.find_first_of("\t\n")));
+    entry.handle.clear();
+    return true;
+  }
+  std::string text(line);
+  text[id_bytes] = '\t';
+  std::size_t tab = text.find('\t');
+  entry.id = text.substr(0, tab);
+  std::size_t start = tab + 1;
+  while (start < text.size() && separates(text[start])) ++start;
+  std::size_t stop = start;
+  while (stop < text.size() && !separates(text[stop])) ++stop;
+  entry.handle = std::string(sjis_cut(std::string_view(text).substr(start, stop - start), handle_bytes));
+  return true;
+}
+
+int read_id(pelzo_run& r, const std::string& program) {
+  std::string path = id_path(r, program);
+  if (r.opt_each) r.con.outf("dat_path=[%s]\n", path.c_str());
+
+  os::text_reader file;
+  if (!file.open(os::native_path(path))) {
+    r.con.err("  --- id.lst を見つけられないのですが....(･･;)\n");
+    end_run();
+  }
+  std::size_t count = 0;
+  std::string_view line;
+  while (file.next(line)) {
+    // Even an empty line after the last room is one line too many.
+    if (count == pelzo_run::id_capacity) {
+      r.con.errf("ID.LST のデータ数[%d]が多すぎます(^_^;)。\n", static_cast<int>(count));
+      r.con.err("もう少し減らしていただけないでしょうか？\n");
+      end_run();
+    }
+    if (id_line(line, r.id_list[count])) ++count;
+  }
+  if (count == 0) {
+    r.con.err("ID.LST から１件も読み込めませんでした\n");
+    r.con.err("ID.LST の中身がおかしくありませんか？\n");
+    end_run();
+  }
+  return static_cast<int>(count);
+}
+
+std::string_view find_handle(const pelzo_run& r, std::string_view id, int count) {
+  for (int i = 0; i < count; ++i)
+    if (r.id_list[static_cast<std::size_t>(i)].id == id) return r.id_list[static_cast<std::size_t>(i)].handle;
+  return "知らない人";
+}

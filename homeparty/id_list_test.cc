@@ -1,0 +1,129 @@
+#include "homeparty/id_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/run_end.h"
+#include "tests/support/process.h"
+
+namespace {
+
+TEST(id_line, entry_lines) {
+  struct {
+    std::string_view line;
+    std::string id, handle;
+  } cases[] = {
+      {"ABC01234\tタロウ\n", "ABC01234", "タロウ"},
+      {"ABC01234 タロウ\n", "ABC01234", "タロウ"},  // byte 8 becomes the tab
+      {"ABC01234\t \t タロウ ハナコ\tx\n", "ABC01234", "タロウ"},
+      {"ABC01234\tタロウ", "ABC01234", "タロウ"},  // the last line, no newline
+      {"abc01234\tx\n", "abc01234", "x"},
+      {"ABC0\tWXYZ\n", "ABC0", "WXY"},  // an earlier tab ends the ID; byte 8 is still cut
+      {"AB 01234\tx\n", "AB 01234", "x"},
+      // Written without a separator, the handle loses its first byte.
+      {"ABC01234タロウ\n", "ABC01234", std::string("タロウ").substr(1)},
+      {"ABC01234\n", "ABC01234", ""},
+      {"ABC01234\t \n", "ABC01234", ""},
+      // Lines shorter than nine bytes: the text before a tab or newline.
+      {"ABC0123\n", "ABC0123", ""},
+      {"ABC01234", "ABC01234", ""},
+      {"AB\t0x\n", "AB", ""},
+      {"ABC0", "ABC0", ""},
+      // Handles are cut at 16 bytes, never inside a character.
+      {"ABC01234\tあいうえおかきくけ\n", "ABC01234", "あいうえおかきく"},
+      {"ABC01234\taあいうえおかきくけ\n", "ABC01234", "aあいうえおかき"},
+      {"ABC01234\t0123456789abcdefgh\n", "ABC01234", "0123456789abcdef"},
+  };
+  for (const auto& c : cases) {
+    id_entry e{"old", "old"};
+    ASSERT_TRUE(id_line(c.line, e)) << c.line;
+    EXPECT_EQ(c.id, e.id) << c.line;
+    EXPECT_EQ(c.handle, e.handle) << c.line;
+  }
+}
+
+TEST(id_line, other_lines_are_skipped) {
+  const std::string_view lines[] = {
+      "",           "\n",        "ABC",          "1BC01234\tx\n", " ABC01234\tx\n",
+      "ABCD1234\tx\n", "タロウ\tx\n", "; ABC01234\n", "\tABC01234\n",   "ｱBC01234\tx\n",
+  };
+  for (auto line : lines) {
+    id_entry e;
+    EXPECT_FALSE(id_line(line, e)) << line;
+  }
+}
+
+struct id_list_file : testing::Test {
+  console con = console::memory();
+  pelzo_run r{con};
+  scoped_temp_dir dir;
+
+  // Puts `text` in dir/id.lst and loads it through -p.
+  int load(const std::string& text) {
+    write_file(dir.path() + "/id.lst", text);
+    r.dat_path = dir.path() + "\\";
+    return read_id(r, "/nowhere/pelzo");
+  }
+};
+
+TEST_F(id_list_file, find_handle_is_exact_and_takes_the_first) {
+  ASSERT_EQ(3, load("ABC01234\tタロウ\r\nabc01234\tちいさい\r\n; x\r\nABC01234\tニセ\r\n"));
+  EXPECT_EQ("タロウ", find_handle(r, "ABC01234", 3));
+  EXPECT_EQ("ちいさい", find_handle(r, "abc01234", 3));
+  EXPECT_EQ("知らない人", find_handle(r, "ABC0123", 3));
+  EXPECT_EQ("知らない人", find_handle(r, "ABC01234 ", 3));
+  EXPECT_EQ("知らない人", find_handle(r, "abc01234", 1));  // only the entries in use
+  EXPECT_EQ("", con.out_text());
+  EXPECT_EQ("", con.err_text());
+}
+
+TEST_F(id_list_file, holds_800_entries) {
+  std::string text;
+  for (int i = 0; i < 800; ++i) text += "ABC" + std::to_string(10000 + i) + "\th" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(800, load(text));
+  EXPECT_EQ("h799", find_handle(r, "ABC10799", 800));
+
+  // Any line after the 800th entry is one too many, an empty one too.
+  EXPECT_THROW(load(text + "\r\n"), run_end);
+  EXPECT_EQ(
+      "ID.LST のデータ数[800]が多すぎます(^_^;)。\n"
+      "もう少し減らしていただけないでしょうか？\n",
+      con.err_text());
+}
+
+TEST_F(id_list_file, the_path_is_shown_as_built) {
+  struct {
+    std::string dat_path, program, shown;
+  } cases[] = {
+      {"C:\\DATA\\", "/usr/bin/pelzo", "C:\\DATA\\id.lst"},
+      {"\\", "/usr/bin/pelzo", "\\id.lst"},
+      {"", "/usr/local/bin/pelzo", "/usr/local/bin\\id.lst"},
+      {"", "C:\\TOOLS\\PELZO.EXE", "C:\\TOOLS\\id.lst"},
+      {"", "pelzo", "pelzo\\id.lst"},  // no separator: appended to the whole path
+  };
+  scoped_chdir here(dir.path());  // no id.lst here
+  for (const auto& c : cases) {
+    console mem = console::memory();
+    pelzo_run run(mem);
+    run.opt_each = 1;
+    run.dat_path = c.dat_path;
+    EXPECT_THROW(read_id(run, c.program), run_end) << c.program;
+    EXPECT_EQ("dat_path=[" + c.shown + "]\n", mem.out_text()) << c.program;
+    EXPECT_EQ("  --- id.lst を見つけられないのですが....(･･;)\n", mem.err_text()) << c.program;
+  }
+}
+
+TEST_F(id_list_file, the_program_directory_comes_last) {
+  std::string bin = dir.path() + "/bin";
+  ASSERT_EQ(0, mkdir(bin.c_str(), 0755));
+  write_file(bin + "/id.lst", "ABC01234\tそば\n");
+  scoped_chdir here(dir.path());
+  EXPECT_EQ(1, read_id(r, bin + "/pelzo"));
+  EXPECT_EQ("そば", find_handle(r, "ABC01234", 1));
+
+  write_file(dir.path() + "/id.lst", "ABC01234\tここ\n");
+  EXPECT_EQ(1, read_id(r, bin + "/pelzo"));
+  EXPECT_EQ("ここ", find_handle(r, "ABC01234", 1));
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "homeparty/log_scan.h"
+
+#include "common/decimal.h"
+#include "common/log_time.h"
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "common/sjis.h"
+#include "homeparty/id_list.h"
+
+namespace {
+
+constexpr std::size_t head_text_bytes = 39;
+
+int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+std::string_view without_newline(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
+// The reading state of one log; nothing of it runs on into the next log.
+struct log_scan {
+  po_rec ddd;  // the message still open
+  po_rec _ddd;  // the header line parsed last
+  std::string head_text;
+  int64_t head_count = 0;
+  int64_t body_lines = 0;
+  int64_t body_bytes = 0;
+  // The body of the message closed last, for a message without body lines.
+  int64_t last_lines = 0;
+  int64_t last_bytes = 0;
+  int16_t last_ave = 0;
+};
+
+// Scores the open message and credits it to its poster.
+int close_message(pelzo_run& r, log_scan& s, int n) {
+  if (s.body_lines != 0) {
+    s.last_lines = s.body_lines;
+    s.last_bytes = s.body_bytes;
+    s.last_ave = body_average(s.body_bytes, s.body_lines);
+    s.body_lines = 0;
+    s.body_bytes = 0;
+  }
+  po_rec& ddd = s.ddd;
+  ddd.point = mes_point(ddd.sno, s.last_lines, s.last_bytes);
+
+  int i = 0;
+  while (i < n && r.hp_tab[static_cast<std::size_t>(i)].id != ddd.id) ++i;
+  if (i < n) {
+    po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];
+    rec.sno = ddd.sno;
+    rec.point = add32(rec.point, add32(ddd.point, repost_bonus(rec.last_time, ddd.last_time)));
+    rec.last_time = ddd.last_time;
+    ++rec.mes;
+  } else {
+    if (static_cast<std::size_t>(n) == pelzo_run::hp_capacity) {
+      r.con.errf("  --- max error in get_ftag(%d)\n", n);
+      end_run();
+    }
+    r.hp_tab[static_cast<std::size_t>(n)] = {ddd.sno, ddd.id, ddd.handle, ddd.last_time, 0, ddd.point, 0};
+    ++n;
+  }
+  po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];
+  if (sjis_contains(rec.handle, s.head_text)) ++rec.hchange;
+  if (r.opt_each)
+    r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i,
+               static_cast<unsigned>(rec.sno), static_cast<long>(rec.last_time), rec.id.c_str(),
+               rec.handle.c_str(), static_cast<long>(ddd.point), static_cast<int>(s.last_ave));
+  return n;
+}
+
+}  // namespace
+
+bool is_head_line(std::string_view line) {
+  return line.size() > 23 && is_ascii_digit(static_cast<unsigned char>(line[0])) &&
+         line[5] == '[' && line[8] == '/' && line[22] == ' ' &&
+         is_ascii_letter(static_cast<unsigned char>(line[23]));
+}
+
+void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
+                std::string& head_text) {
+  std::string_view text = without_newline(line);
+  _ddd.sno = dec_u16(text.substr(0, 5));
+  std::string hm = std::string(text.substr(15, 5)) + ":00";
+  _ddd.last_time = log_time(text.substr(6, 8), hm);
+  _ddd.id = std::string(text.substr(23, 8));
+  _ddd.handle = std::string(find_handle(r, _ddd.id, id_count));
+  head_text = text.size() > 37 ? std::string(sjis_cut(text.substr(37), head_text_bytes)) : std::string();
+}
+
+int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
+  os::text_reader file;
+  if (!file.open(name)) {
+    r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", name.c_str());
+    end_run();
+  }
+  log_scan s;
+  std::string_view line;
+  while (file.next(line)) {
+    if (!is_head_line(line)) {
+      ++s.body_lines;
+      s.body_bytes += static_cast<int64_t>(line.size());
+      continue;
+    }
+    parse_head(r, line, id_count, s._ddd, s.head_text);
+    uint16_t sno = s._ddd.sno;
+    if (sno != 0 && sno < r.min_sno) r.min_sno = sno;
+    if (sno > r.max_sno) r.max_sno = sno;
+    if (s.head_count != 0) n = close_message(r, s, n);
+    ++s.head_count;
+    s.ddd.sno = s._ddd.sno;
+    s.ddd.id = s._ddd.id;
+    s.ddd.last_time = s._ddd.last_time;
+    s.ddd.handle = s._ddd.handle;
+  }
+  if (s.head_count != 0) n = close_message(r, s, n);
+  r.log_mes = s.head_count - 1;
+  return n;
+}
+
+int16_t body_average(int64_t bytes, int64_t lines) {
+  if (lines == 0) return 0;
+  return static_cast<int16_t>(bytes / lines);
+}
+
+int mes_point(uint16_t sno, int64_t lines, int64_t bytes) {
+  const unsigned n = sno;
+  int number;
+  if (n == 1 || n == 999)
+    number = 10;
+  else if (n == 286 || n == 386 || n == 486 || n == 586)
+    number = 2;
+  else if (n == 128 || n == 256 || n == 512)
+    number = 2;
+  else if (n >= 2 && n <= 9)
+    number = 2;
+  else if (n >= 991 && n <= 998)
+    number = 2;
+  else if (n % 100 == 0)
+    number = 3;
+  else if (n % 100 == 1 || n % 100 == 99)
+    number = 1;
+  else if (n % 111 == 0)
+    number = 3;
+  else if (n % 111 == 12 || n % 111 == 99)
+    number = 2;
+  else if (n % 111 == 1 || n % 111 == 11 || n % 111 == 13 || n % 111 == 98)
+    number = 1;
+  else
+    number = 0;
+
+  int by_lines;
+  if (lines < 5)
+    by_lines = 3;
+  else if (lines < 20)
+    by_lines = 0;
+  else if (lines < 25)
+    by_lines = 1;
+  else if (lines < 30)
+    by_lines = 2;
+  else if (lines < 35)
+    by_lines = 3;
+  else if (lines < 40)
+    by_lines = 4;
+  else
+    by_lines = 5;
+
+  int16_t ave = body_average(bytes, lines);
+  int by_average;
+  if (ave > 60)
+    by_average = 0;
+  else if (ave > 50)
+    by_average = 1;
+  else if (ave > 40)
+    by_average = 2;
+  else if (ave > 30)
+    by_average = 3;
+  else if (ave > 20)
+    by_average = 4;
+  else if (ave > 10)
+    by_average = 5;
+  else
+    by_average = 10;
+
+  return number + by_lines + by_average;
+}
+
+int repost_bonus(int32_t previous, int32_t next) {
+  auto d = static_cast<int32_t>(static_cast<uint32_t>(next) - static_cast<uint32_t>(previous));
+  if (d <= 60) return 5;
+  if (d <= 1800) return 4;
+  if (d <= 3600) return 3;
+  if (d <= 7200) return 2;
+  if (d <= 10800) return 1;
+  return 0;
+}

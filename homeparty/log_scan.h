@@ -1,0 +1,53 @@
+// Reading one home-party log and scoring its messages.
+//
+// A log is read as DOS text (CR dropped, Ctrl-Z ends it, pieces of at most
+// 511 bytes, each piece one line with its newline kept). A header line is
+// recognised by fixed columns, counted in bytes from 0: a digit in column 0,
+// "[" in 5, "/" in 8, a blank in 22 and an ASCII letter in 23; every other
+// line is a body line. A message is its header line and the body lines after
+// it, and it is scored when the next header line or the end of the log closes
+// it. Lines before a log's first header count as the first message's body; a
+// message with no body line reuses the line count, byte count and average of
+// the message closed before it in the same log (0 for the log's first).
+//
+// The hit test of a closed message looks for the header text parsed last in
+// the poster's handle: for a message closed by the next header that is the
+// next header's text, for the log's last message its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "homeparty/pelzo.h"
+
+// Scans one log: its messages are credited to hp_tab, whose first n records
+// are in use, and the new n is returned. Sets log_mes, updates min_sno and
+// max_sno, and with -x prints one line per message. Ends the run when the log
+// cannot be opened (a directory cannot) or when a new poster finds the table
+// full.
+int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n);
+
+// True when `line` is a header line.
+bool is_head_line(std::string_view line);
+
+// Fills _ddd (sno, id, handle, last_time) and head_text from a line that
+// is_head_line accepts.
+// The ID is the 8 bytes of columns 23-30, fewer when the line ends sooner,
+// and not trimmed; head_text is the text from column 37 to the line end, cut
+// at 39 bytes without splitting a two-byte character. No field keeps the
+// newline.
+void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
+                std::string& head_text);
+
+// The average line length of a body, B / L truncated toward zero and taken as
+// a signed 16-bit value; 0 for no lines.
+int16_t body_average(int64_t bytes, int64_t lines);
+
+// The points of a message (0 to 25): by its number, by its line count and by
+// the average length of its lines in bytes.
+int mes_point(uint16_t sno, int64_t lines, int64_t bytes);
+
+// The bonus (0 to 5) of a poster's message posted `next - previous` seconds
+// after the poster's previous one; the difference is signed 32-bit.
+int repost_bonus(int32_t previous, int32_t next);

@@ -1,0 +1,14 @@
+// pelzo: the home-party scorer.
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "homeparty/pelzo.h"
+
+int main(int argc, char** argv) {
+  console con;
+  return run_program(con, [&] {
+    pelzo_run r(con);
+    char** words = argc > 0 ? argv + 1 : argv;
+    pelzo_main(r, os::program_path(argc > 0 ? argv[0] : nullptr),
+               std::vector<std::string>(words, argv + argc));
+  });
+}

@@ -1,0 +1,66 @@
+#include "homeparty/options.h"
+
+#include "common/platform.h"
+#include "common/run_end.h"
+
+namespace {
+
+// A word is a log name when it exists as a file or directory; a name with a
+// wildcard never does.
+bool names_a_log(const std::string& word) {
+  return word.find_first_of("?*") == std::string::npos && os::exists(word);
+}
+
+unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+}  // namespace
+
+std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
+  std::string w(word);
+  bool option = !w.empty() && (w[0] == '-' || w[0] == '/');
+  if (option && w[0] == '/' && names_a_log(w)) option = false;
+  if (!option) {
+    if (!names_a_log(w)) show_help(r);
+    r.log_name.push_back(std::move(w));
+    return count + 1;
+  }
+  if (w.size() < 2) show_help(r);
+  // Only the selecting character counts: -w, /W and -write all mean -w.
+  switch (lower(static_cast<unsigned char>(w[1]))) {
+    case 'p':
+      r.dat_path = add_backslash(word.substr(2));
+      break;
+    case 'w':
+      r.opt_write = 1;
+      break;
+    case 'v':
+      r.opt_view = 1;
+      break;
+    case 'x':
+      r.opt_each = 1;
+      break;
+    default:  // "?" and every unknown option
+      show_help(r);
+  }
+  return count;
+}
+
+std::string add_backslash(std::string_view path) {
+  std::string out(path);
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
+}
+
+void show_help(pelzo_run& r) {
+  r.con.err("Usage       : Pelzo.exe [filename] -[options]\n");
+  r.con.err("   /P[path] : Id.lst のあるパスを指定する.\n");
+  r.con.err("   /W       : Pelzo.dat を作成する.\n");
+  r.con.err("   /V       : Pelzo.dat を表示する.\n");
+  r.con.err("   /X       : 1mes ごとの状況を見る.\n");
+  r.con.err("\n　　　Pelzo.exe をご利用いただき誠にありがとうございます。\n");
+  r.con.err("　　　Nifty-Serve のホームパーティ専用です。また、起動するた\n");
+  r.con.err("　　　めには、ログの他にIDリストが必要になります。IDリストは\n");
+  r.con.err("　　　[ID][tab][ﾊﾝﾄﾞﾙ]というデータ形式になっており、｢id.lst｣\n");
+  r.con.err("　　　というファイル名になっていなければなりません。\n");
+  end_run();
+}

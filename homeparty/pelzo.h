@@ -1,0 +1,61 @@
+// The home-party scorer's run: its run-wide records and its entry.
+//
+// A run is one straight pass: the command line, the ID list, pelzo.dat, then
+// either the stored ranking (-v) or every log in turn, and at the end the
+// summary line, the final table and, with -w, pelzo.dat written back.
+// Everything that lives for the whole run is in pelzo_run, which a test can
+// make fresh; every routine of the scorer takes it. Output goes to the run's
+// console: the banner, usage, help and error messages to standard error,
+// everything else to standard output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/po_rec.h"
+
+// One line of id.lst: a member ID and the handle it stands for.
+struct id_entry {
+  std::string id;      // at most 8 bytes
+  std::string handle;  // at most 16 bytes, never a split character
+};
+
+struct pelzo_run {
+  // Both tables have a fixed size; the routines pass the number of entries
+  // in use along, as the records after it are unused.
+  static constexpr std::size_t hp_capacity = 800;
+  static constexpr std::size_t id_capacity = 800;
+
+  explicit pelzo_run(console& c) : con(c), hp_tab(hp_capacity), id_list(id_capacity) {}
+
+  console& con;
+  int16_t opt_write = 0;  // -w: write pelzo.dat at the end
+  int16_t opt_view = 0;   // -v: show pelzo.dat's ranking and end
+  int16_t opt_each = 0;   // -x: one line per message, and the ID list's path
+  std::string dat_path;   // -p: where id.lst is; when set it ends with a backslash
+  std::vector<std::string> log_name;
+
+  // Message numbers seen in the run's logs: the lowest that is not 0, and the
+  // highest.
+  uint16_t min_sno = 999;
+  uint16_t max_sno = 0;
+  // Messages read: the sum of log_mes over the logs. Neither count wraps at
+  // 16 bits.
+  int64_t read_count = 0;
+  int64_t log_mes = 0;  // the last log's header lines, less one
+
+  // The posters: first those loaded from pelzo.dat, then every new poster of
+  // the logs in order of first appearance. po_rec's mes counts a poster's
+  // messages after the first, its hchange the poster's hits.
+  std::vector<po_rec> hp_tab;
+  std::vector<id_entry> id_list;
+};
+
+// The whole run. `program` is the path of the running executable, where
+// id.lst is looked for last; `words` are the words after the program name.
+// Always ends by throwing run_end or returning; the caller exits with status
+// 1 either way.
+void pelzo_main(pelzo_run& r, const std::string& program, const std::vector<std::string>& words);

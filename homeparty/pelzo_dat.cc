@@ -1,0 +1,74 @@
+#include "homeparty/pelzo_dat.h"
+
+#include "common/cmp_point.h"
+#include "common/platform.h"
+#include "common/record_line.h"
+#include "common/run_end.h"
+
+namespace {
+
+constexpr const char* dat_name = "pelzo.dat";
+
+bool is_record(std::string_view line) {
+  return line.empty() || (line[0] != ';' && line[0] != ' ' && line[0] != '\n');
+}
+
+}  // namespace
+
+int read_dat(pelzo_run& r) {
+  if (!os::exists(dat_name)) return 0;
+  os::text_reader file;
+  if (!file.open(dat_name)) return 0;
+
+  std::size_t n = 0;
+  std::string_view line;
+  while (file.next(line)) {
+    if (n == pelzo_run::hp_capacity) {
+      r.con.errf("  --- max error in read_dat(%d)\n", static_cast<int>(n));
+      end_run();
+    }
+    if (!is_record(line)) {
+      if (line.size() > 1 && line[1] == ';') {
+        r.con.out(dat_name);
+        r.con.out("==> ");
+        r.con.out(line.substr(1));
+      }
+      continue;
+    }
+    r.hp_tab[n++] = parse_record_line(line);
+  }
+  return static_cast<int>(n);
+}
+
+void write_dat(pelzo_run& r, int n) {
+  std::string contents;
+  for (int i = 0; i < n; ++i) append_record_line(contents, r.hp_tab[static_cast<std::size_t>(i)]);
+  if (!os::replace_file(dat_name, contents)) {
+    r.con.errf("  --- Can't open %s !! in write_dat()\n", dat_name);
+    end_run();
+  }
+}
+
+void show_dat(pelzo_run& r, int n) {
+  if (n <= 0) {
+    r.con.err("......Pelzo.dat がありません(･･;)\n");
+    end_run();
+  }
+  sort_table(r, n);
+  r.con.out("\n");
+  for (int i = 0; i < n; ++i) {
+    const po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];
+    if (rec.id.empty() || rec.point == 0) break;
+    if (i == 0 || r.hp_tab[static_cast<std::size_t>(i - 1)].point > rec.point)
+      r.con.outf("      第%03d位", i + 1);
+    else
+      r.con.out("             ");  // a tie: the rank column left blank
+    r.con.outf(" ゾルビ度:%6ld ID:%8s Handle:%s\n", static_cast<long>(rec.point), rec.id.c_str(),
+               rec.handle.c_str());
+  }
+  end_run();
+}
+
+void sort_table(pelzo_run& r, int n) {
+  if (n > 0) sort_by_point(r.hp_tab, static_cast<std::size_t>(n));
+}

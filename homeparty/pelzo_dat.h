@@ -1,0 +1,28 @@
+// pelzo.dat, the posters' totals carried from one run to the next, in the
+// record line of both data files (common/record_line.h).
+//
+// The file is always "pelzo.dat" in the current directory. On reading, a
+// line that begins with ";", a blank or its newline is no record: when its
+// second byte is ";" it is shown on standard output from that byte on, else
+// it is skipped. Every other line is a record, read without any check of its
+// form. A missing file, or one that cannot be read (a directory), reads as no
+// records and nothing is said. Writing replaces the file atomically, so the
+// old file stays as it was when anything goes wrong.
+#pragma once
+
+#include "homeparty/pelzo.h"
+
+// Loads the file into hp_tab from index 0 and returns the number of records.
+// Ends the run when a line comes after 800 records.
+int read_dat(pelzo_run& r);
+
+// Writes the first n records of hp_tab, in table order, as the new file.
+void write_dat(pelzo_run& r, int n);
+
+// Shows the ranking of the first n records, sorted, and ends the run; says
+// so when there are none.
+[[noreturn]] void show_dat(pelzo_run& r, int n);
+
+// Sorts the first n records by total points, highest first; equal totals
+// keep their order.
+void sort_table(pelzo_run& r, int n);

@@ -1,0 +1,102 @@
+#include "homeparty/pelzo_dat.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "tests/support/process.h"
+
+namespace {
+
+struct dat_file : testing::Test {
+  console con = console::memory();
+  pelzo_run r{con};
+  scoped_temp_dir dir;
+  scoped_chdir here{dir.path()};
+
+  void TearDown() override { os::fail_replace_at(os::replace_step::none); }
+};
+
+TEST_F(dat_file, no_file_or_a_directory_reads_as_no_records) {
+  EXPECT_EQ(0, read_dat(r));
+  ASSERT_EQ(0, mkdir("pelzo.dat", 0755));
+  r.opt_view = 1;
+  EXPECT_EQ(0, read_dat(r));
+  EXPECT_EQ("", con.out_text());
+  EXPECT_EQ("", con.err_text());
+}
+
+TEST_F(dat_file, line_kinds) {
+  write_file("pelzo.dat",
+             ";;note\r\n"
+             ";skipped\r\n"
+             " 00001,ABC01234,blank,0,000,00100,000\r\n"
+             "\r\n"
+             " ;a blank, then a semicolon\r\n"
+             "00123,ABC01234,タロウ,767828040,002,00015,001\r\n"
+             "plain text\n"
+             "00007,DEF05678\n"
+             "00008,,,,GHI00001,ハナコ,5,,6,7,8,9,10\n"
+             "65537,\x7F" "A\x7F" "2CB,\x7F,-1,-2,-3,-4");  // last line without line end
+  ASSERT_EQ(5, read_dat(r));
+  EXPECT_EQ("pelzo.dat==> ;note\npelzo.dat==> ;a blank, then a semicolon\n", con.out_text());
+  EXPECT_EQ((po_rec{123, "ABC01234", "タロウ", 767828040, 2, 15, 1}), r.hp_tab[0]);
+  EXPECT_EQ((po_rec{0, "", "", 0, 0, 0, 0}), r.hp_tab[1]);  // the text is its first field
+  EXPECT_EQ((po_rec{7, "DEF05678", "", 0, 0, 0, 0}), r.hp_tab[2]);
+  EXPECT_EQ((po_rec{8, "GHI00001", "ハナコ", 5, 6, 7, 8}), r.hp_tab[3]);
+  EXPECT_EQ((po_rec{1, "A,B", "", -1, -2, -3, -4}), r.hp_tab[4]);
+  EXPECT_EQ("", con.err_text());
+}
+
+TEST_F(dat_file, holds_800_records) {
+  std::string text;
+  for (int i = 0; i < 800; ++i) text += "00001,ID" + std::to_string(i) + ",h,0,000,00001,000\r\n";
+  write_file("pelzo.dat", text);
+  EXPECT_EQ(800, read_dat(r));
+  write_file("pelzo.dat", text + "\r\n");
+  EXPECT_THROW(read_dat(r), run_end);
+  EXPECT_EQ("  --- max error in read_dat(800)\n", con.err_text());
+}
+
+TEST_F(dat_file, writes_every_record_and_reads_them_back) {
+  r.hp_tab[0] = {123, "ABC01234", "タロウ", 767828040, 2, 15, 1};
+  r.hp_tab[1] = {5, "GHI00001", "", -1, 0, 0, 0};      // an empty handle
+  r.hp_tab[2] = {65535, "X,Y", "\x7Fz", 0, -5, -20, 3};  // bytes the format cannot hold
+  write_dat(r, 3);
+  EXPECT_EQ(
+      "00123,ABC01234,タロウ,767828040,002,00015,001\r\n"
+      "00005,GHI00001,\x7F,-1,000,00000,000\r\n"
+      "65535,\x7FX\x7F" "2CY,\x7F\x7F" "7Fz,0,-05,-0020,003\r\n",
+      read_file("pelzo.dat"));
+  pelzo_run back(con);
+  ASSERT_EQ(3, read_dat(back));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.hp_tab[i], back.hp_tab[i]) << i;
+
+  write_dat(r, 0);
+  EXPECT_EQ("", read_file("pelzo.dat"));
+}
+
+TEST_F(dat_file, a_failed_write_keeps_the_old_file) {
+  write_file("pelzo.dat", "old\r\n");
+  for (auto step : {os::replace_step::create, os::replace_step::write, os::replace_step::sync,
+                    os::replace_step::close, os::replace_step::rename}) {
+    console mem = console::memory();
+    pelzo_run run(mem);
+    run.hp_tab[0] = {1, "ABC01234", "h", 0, 0, 1, 0};
+    os::fail_replace_at(step);
+    EXPECT_THROW(write_dat(run, 1), run_end);
+    EXPECT_EQ("  --- Can't open pelzo.dat !! in write_dat()\n", mem.err_text());
+    EXPECT_EQ("old\r\n", read_file("pelzo.dat"));
+  }
+}
+
+TEST_F(dat_file, sort_table_keeps_the_order_of_equal_totals) {
+  int points[] = {3, 9, 3, -1, 9, 0, 3};
+  for (int i = 0; i < 7; ++i) r.hp_tab[i] = {static_cast<uint16_t>(i), "ID", "h", 0, 0, points[i], 0};
+  sort_table(r, 6);  // the seventh record is not in use
+  int want_sno[] = {1, 4, 0, 2, 5, 3, 6};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(want_sno[i], r.hp_tab[i].sno) << i;
+}
+
+}  // namespace
