@@ -7,6 +7,14 @@
 
 namespace {
 
+// Bits set in a word, without relying on a population-count instruction.
+inline uint64_t bit_count(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (x * 0x0101010101010101ull) >> 56;
+}
+
 // Length in bytes of the character that starts at `i`.
 inline std::size_t char_len(std::string_view s, std::size_t i) {
   return (sjis_is_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
@@ -51,8 +59,8 @@ std::size_t sjis_char_count(std::string_view s) {
     odd_carries |= odd_so_far;
     odd_so_far = overflow ? 1 : 0;
     uint64_t odd_ends = ((even_carries & ~leads) & ~even_bits) | ((odd_carries & ~leads) & even_bits);
-    lead_range += static_cast<uint64_t>(__builtin_popcountll(leads));
-    odd_runs += static_cast<uint64_t>(__builtin_popcountll(odd_ends));
+    lead_range += bit_count(leads);
+    odd_runs += bit_count(odd_ends);
   };
   const char* p = s.data();
   std::size_t n = s.size();

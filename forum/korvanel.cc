@@ -43,12 +43,6 @@ bool ranking_after_each_log(const korvanel_run& r) {
 
 }  // namespace
 
-long poster_tally::find(std::string_view id) const {
-  for (std::size_t i = 0; i < po_tab.size(); ++i)
-    if (po_tab[i].id == id) return static_cast<long>(i);
-  return -1;
-}
-
 void korvanel_main(korvanel_run& r, const std::vector<std::string>& words) {
   r.con.errf("\nコルバネルぃぃぃ KORVANEL.EXE %s\n\n", "Ver 2.20");
   if (words.empty()) {

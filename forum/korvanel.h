@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/id_index.h"
 #include "common/po_rec.h"
 
 // The option record. Texts that were not given are empty optionals; a text
@@ -74,7 +75,13 @@ struct poster_tally {
   uint64_t total_mes = 0;
 
   // Index of the first entry with this ID, or -1.
-  long find(std::string_view id) const;
+  long find(std::string_view id) const { return index_.find(po_tab, po_tab.size(), id); }
+
+  // To be called after the entries were reordered.
+  void reordered() { index_.forget(); }
+
+ private:
+  mutable id_index index_;
 };
 
 struct korvanel_run {

@@ -131,7 +131,10 @@ int line_type(korvanel_run& r, std::string_view line) {
     if (at(line, 11, ' ') && letters_at(line, 12, 14)) return kind_long_header;
     return kind_ordinary;
   }
-  if (sjis_contains(line, "番,") && sjis_contains(line, "から,") && sjis_contains(line, "文字,")) {
+  // All three marks of a mix header end in a comma, which Japanese text
+  // seldom has: most lines are ruled out by one scan.
+  if (line.find(',') != std::string_view::npos && sjis_contains(line, "番,") &&
+      sjis_contains(line, "から,") && sjis_contains(line, "文字,")) {
     r.hd.mix_flag = 1;
     return kind_mix_header;
   }

@@ -26,6 +26,7 @@ void sort_tally(korvanel_run& r) {
   while (n < tab.size() && !tab[n].id.empty()) ++n;
   if (r.opt.debug1 || r.opt.debug2) r.con.errf("   ------------- %zu mes\n", n);
   sort_by_point(tab, n);
+  r.tally.reordered();
 }
 
 void dat_view(korvanel_run& r, int mode) {

@@ -46,8 +46,8 @@ int close_message(pelzo_run& r, log_scan& s, int n) {
   po_rec& ddd = s.ddd;
   ddd.point = mes_point(ddd.sno, s.last_lines, s.last_bytes);
 
-  int i = 0;
-  while (i < n && r.hp_tab[static_cast<std::size_t>(i)].id != ddd.id) ++i;
+  long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), ddd.id);
+  int i = found < 0 ? n : static_cast<int>(found);
   if (i < n) {
     po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];
     rec.sno = ddd.sno;

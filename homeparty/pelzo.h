@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/id_index.h"
 #include "common/po_rec.h"
 
 // One line of id.lst: a member ID and the handle it stands for.
@@ -51,6 +52,7 @@ struct pelzo_run {
   // the logs in order of first appearance. po_rec's mes counts a poster's
   // messages after the first, its hchange the poster's hits.
   std::vector<po_rec> hp_tab;
+  id_index hp_index;  // finds a poster of hp_tab by ID
   std::vector<id_entry> id_list;
 };
 

@@ -71,4 +71,5 @@ void show_dat(pelzo_run& r, int n) {
 
 void sort_table(pelzo_run& r, int n) {
   if (n > 0) sort_by_point(r.hp_tab, static_cast<std::size_t>(n));
+  r.hp_index.forget();
 }
