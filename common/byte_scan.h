@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Offset of the first byte of [p, p + n) that equals a, b, c or d; n when
-// there is none.
-std::size_t find_any_of4(const char* p, std::size_t n, char a, char b, char c, char d);
+// The bytes among the 64 at p whose value is at most `limit`: bit i for
+// byte i.
+uint64_t at_most_mask64(const char* p, unsigned char limit);
 
 // The lead bytes among the 64 bytes at p: bit i is set when byte i lies in
 // 0x81-0x9F or 0xE0-0xFC.

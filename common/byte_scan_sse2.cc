@@ -15,19 +15,15 @@ inline uint32_t lead_mask16(__m128i v) {
 
 }  // namespace
 
-std::size_t find_any_of4(const char* p, std::size_t n, char a, char b, char c, char d) {
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-    if (int m = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(m));
+uint64_t at_most_mask64(const char* p, unsigned char limit) {
+  const __m128i top = _mm_set1_epi8(static_cast<char>(limit));
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
   }
-  for (; i < n; ++i)
-    if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return i;
-  return n;
+  return m;
 }
 
 uint64_t lead_byte_mask64(const char* p) {

@@ -42,12 +42,27 @@ class text_reader {
   // The next piece, valid until the next call. False at the end of the file.
   bool next(std::string_view& piece);
 
+  // The Shift-JIS characters of the piece last handed out, counted as
+  // sjis_char_count counts them, from marks made for the whole block.
+  std::size_t char_count();
+
  private:
   void fill();
+  std::size_t next_mark(std::size_t limit) const;
   bool next_the_long_way(std::string_view& piece);
 
   int fd_ = -1;
   std::unique_ptr<char[]> buf_;
+  // One bit a byte of buf_, set for the control bytes up to Ctrl-Z, among
+  // them LF, CR, NUL and Ctrl-Z: the bytes a piece can end or change at,
+  // found for a whole block at once.
+  std::unique_ptr<uint64_t[]> marks_;
+  // The lead-range bytes of buf_, marked when a character count asks.
+  std::unique_ptr<uint64_t[]> leads_;
+  bool leads_marked_ = false;
+  std::size_t piece_at_ = 0;  // where the last piece lies in buf_
+  std::size_t piece_len_ = 0;
+  bool piece_assembled_ = false;  // the last piece is piece_
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;

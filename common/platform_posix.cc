@@ -1,6 +1,7 @@
 #include "common/platform.h"
 
 #include "common/byte_scan.h"
+#include "common/sjis.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,7 +51,12 @@ bool fails(replace_step step) { return failing_step == step; }
 
 // --- text files ---------------------------------------------------------
 
-text_reader::text_reader() : buf_(new char[read_block]) {}
+// The buffer has room for one more mark word than it holds whole, so a
+// block's last word can always be scanned in full.
+text_reader::text_reader()
+    : buf_(new char[read_block + 64]),
+      marks_(new uint64_t[read_block / 64 + 2]),
+      leads_(new uint64_t[read_block / 64 + 2]) {}
 
 text_reader::~text_reader() {
   if (fd_ >= 0) ::close(fd_);
@@ -71,25 +77,58 @@ bool text_reader::open(const std::string& path) {
   return true;
 }
 
-// Moves the unread bytes to the front and reads more behind them.
+// Moves the unread bytes to the front, reads more behind them and marks
+// them all. Only ever called with less than a piece left, so the bytes marked
+// again are few.
 void text_reader::fill() {
   if (pos_ > 0) {
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
-  if (eof_ || fd_ < 0) {
+  if (!eof_ && fd_ >= 0) {
+    ssize_t got;
+    do {
+      got = ::read(fd_, buf_.get() + end_, read_block - end_);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+      eof_ = true;
+    else
+      end_ += static_cast<std::size_t>(got);
+  } else {
     eof_ = true;
-    return;
   }
-  ssize_t got;
-  do {
-    got = ::read(fd_, buf_.get() + end_, read_block - end_);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0)
-    eof_ = true;
-  else
-    end_ += static_cast<std::size_t>(got);
+  for (std::size_t w = 0; w * 64 < end_; ++w) marks_[w] = at_most_mask64(buf_.get() + w * 64, ctrl_z);
+  leads_marked_ = false;
+}
+
+std::size_t text_reader::char_count() {
+  if (piece_assembled_) return sjis_char_count(std::string_view(piece_).substr(0, piece_len_));
+  if (!leads_marked_) {
+    for (std::size_t w = 0; w * 64 < end_; ++w) leads_[w] = lead_byte_mask64(buf_.get() + w * 64);
+    leads_[(end_ + 63) / 64] = 0;
+    leads_marked_ = true;
+  }
+  return sjis_char_count_marked(leads_.get(), piece_at_, piece_len_);
+}
+
+// The first LF, CR, NUL or Ctrl-Z in [pos_, limit), or limit. The other
+// marked control bytes, tabs above all, are passed over. Bits beyond end_ may
+// be set by the bytes behind the data; limit never lies beyond it.
+inline std::size_t text_reader::next_mark(std::size_t limit) const {
+  std::size_t w = pos_ / 64;
+  uint64_t bits = marks_[w] & (~uint64_t{0} << (pos_ % 64));
+  for (;;) {
+    while (bits) {
+      std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (at >= limit) return limit;
+      char c = buf_[at];
+      if (c == '\n' || c == '\r' || c == '\0' || c == ctrl_z) return at;
+      bits &= bits - 1;
+    }
+    if (++w * 64 >= limit) return limit;
+    bits = marks_[w];
+  }
 }
 
 // Most pieces are a line ending in LF or CR LF with no other CR, no NUL and
@@ -106,30 +145,28 @@ bool text_reader::next(std::string_view& piece) {
     }
     char* start = buf_.get() + pos_;
     std::size_t window = avail < window_max ? avail : window_max;
-    std::size_t i = find_any_of4(start, window, '\n', '\r', '\0', ctrl_z);
+    std::size_t i = next_mark(pos_ + window) - pos_;
+    std::size_t len, step;
     if (i >= piece_max && window >= piece_max) {
-      piece = std::string_view(start, piece_max);
-      pos_ += piece_max;
-      return true;
-    }
-    if (i == window) {  // the file ends without a line end
+      len = step = piece_max;
+    } else if (i == window) {  // the file ends without a line end
       if (avail == 0) return false;
-      piece = std::string_view(start, avail);
-      pos_ = end_;
-      return true;
-    }
-    if (start[i] == '\n') {
-      piece = std::string_view(start, i + 1);
-      pos_ += i + 1;
-      return true;
-    }
-    if (start[i] == '\r' && i + 1 < avail && start[i + 1] == '\n') {
+      len = step = avail;
+    } else if (start[i] == '\n') {
+      len = step = i + 1;
+    } else if (start[i] == '\r' && i + 1 < avail && start[i + 1] == '\n') {
       start[i] = '\n';
-      piece = std::string_view(start, i + 1);
-      pos_ += i + 2;
-      return true;
+      len = i + 1;
+      step = i + 2;
+    } else {
+      return next_the_long_way(piece);
     }
-    return next_the_long_way(piece);
+    piece = std::string_view(start, len);
+    piece_at_ = pos_;
+    piece_len_ = len;
+    piece_assembled_ = false;
+    pos_ += step;
+    return true;
   }
 }
 
@@ -154,6 +191,8 @@ bool text_reader::next_the_long_way(std::string_view& piece) {
   if (piece_.empty()) return false;
   std::size_t nul = piece_.find('\0');
   piece = std::string_view(piece_).substr(0, nul);
+  piece_len_ = piece.size();
+  piece_assembled_ = true;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 inline constexpr bool sjis_is_lead(unsigned char b) {
@@ -26,6 +27,11 @@ inline constexpr bool is_ascii_letter(unsigned char b) {
 // Number of characters in `s`: a lead byte and the byte after it count 1,
 // every other byte counts 1, a lead byte that ends the text counts 0.
 std::size_t sjis_char_count(std::string_view s);
+
+// The same count for the `len` bytes at bit `from` of `lead_marks`, a bitmap
+// of the lead-range bytes (0x81-0x9F, 0xE0-0xFC) of a larger text, one bit a
+// byte from bit 0 of its first word. The bytes around them do not count.
+std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from, std::size_t len);
 
 // Byte offset of the first occurrence of `needle` in `hay` that starts at a
 // character boundary of `hay` and matches it character for character, or

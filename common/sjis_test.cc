@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(sjis, char_count) {
@@ -51,6 +53,23 @@ TEST(sjis, char_count_matches_a_walk_over_any_bytes) {
       ASSERT_EQ(walked_count(s), sjis_char_count(s)) << "length " << len;
     }
   }
+}
+
+TEST(sjis, char_count_from_marks_of_a_larger_text) {
+  std::string text;
+  uint32_t seed = 99;
+  for (int i = 0; i < 1000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += static_cast<char>((seed >> 16) % 3 == 0 ? 'a' : 0x88);
+  }
+  std::vector<uint64_t> marks(text.size() / 64 + 2, 0);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (sjis_is_lead(static_cast<unsigned char>(text[i]))) marks[i / 64] |= uint64_t{1} << (i % 64);
+  for (std::size_t from = 0; from < 200; from += 7)
+    for (std::size_t len = 0; from + len <= text.size(); len += 13)
+      ASSERT_EQ(sjis_char_count(std::string_view(text).substr(from, len)),
+                sjis_char_count_marked(marks.data(), from, len))
+          << from << "+" << len;
 }
 
 TEST(sjis, find_matches_only_at_character_boundaries) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform.h"
+#include "common/sjis.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -64,6 +65,31 @@ TEST(text_reader, large_files_read_whole_across_blocks) {
   std::string got;
   for (const auto& p : pieces_of(bytes)) got += p;
   EXPECT_EQ(want, got);
+}
+
+TEST(text_reader, counts_the_characters_of_each_piece) {
+  // Any bytes, so that pieces of every kind come out: CR LF lines, long
+  // lines cut at 511 bytes inside two-byte characters, lone CRs, NULs.
+  const unsigned char pool[] = {'a', '\n', '\r', 0x81, 0x9F, 0xE0, 0x40, 0xA0, 0x00, 0x88, 0x88};
+  std::string bytes;
+  uint32_t seed = 7;
+  for (int i = 0; i < 300000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    unsigned pick = (seed >> 16) % 64;
+    bytes += static_cast<char>(pick < sizeof pool ? pool[pick] : (pick < 40 ? 0x8A : 'x'));
+  }
+  scoped_temp_dir dir;
+  std::string path = dir.path() + "/f.txt";
+  write_file(path, bytes);
+  os::text_reader r;
+  ASSERT_TRUE(r.open(path));
+  std::string_view p;
+  std::size_t pieces = 0;
+  while (r.next(p)) {
+    ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << pieces;
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 1000u);
 }
 
 TEST(text_reader, missing_files_and_directories_do_not_open) {

@@ -31,7 +31,7 @@ void read_log(korvanel_run& r, const std::string& name) {
     return;
   }
   std::string_view line;
-  while (file.next(line)) take_line(r, line);
+  while (file.next(line)) take_line(r, line, file.char_count());
   end_of_log(r);
 }
 

@@ -105,8 +105,12 @@ void range_test(korvanel_run& r, const char* trace, bool clear_mix) {
 }  // namespace
 
 void take_line(korvanel_run& r, std::string_view line) {
+  take_line(r, line, sjis_char_count(line));
+}
+
+void take_line(korvanel_run& r, std::string_view line, std::size_t chars) {
   int kind = line_type(r, line);
-  body_count(r, line, kind);
+  body_count(r, line, kind, chars);
   get_header(r, line, kind);
   if (!r.opt.xm_fixed) r.xm = r.hd.p_keta > 3 ? r.hd.p_keta - 1 : 3;
 }
@@ -147,11 +151,15 @@ int line_type(korvanel_run& r, std::string_view line) {
 }
 
 void body_count(korvanel_run& r, std::string_view line, int kind) {
+  body_count(r, line, kind, sjis_char_count(line));
+}
+
+void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t chars) {
   message_header& h = r.hd;
   if (h.tr == 3 && kind == kind_ordinary) {
     ++h.line_count;
     if (h.mix_flag == 1 && h.line_count == 1) h.p_title = mix_title(line);
-    h.char_count += sjis_char_count(line);
+    h.char_count += chars;
   }
   if (h.tr == 1 && (kind == kind_date || kind == kind_separator)) {
     h.p_lines = h.line_count;

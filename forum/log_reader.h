@@ -24,7 +24,9 @@ enum : int {
 };
 
 // One log line through the reader: line_type, body_count, get_header, then
-// xm follows the digit length unless /Mirt fixed it.
+// xm follows the digit length unless /Mirt fixed it. `chars` is the line's
+// character count when the caller has it already.
+void take_line(korvanel_run& r, std::string_view line, std::size_t chars);
 void take_line(korvanel_run& r, std::string_view line);
 
 // The end of a log: a message that is still complete is finished and scored
@@ -33,6 +35,7 @@ void end_of_log(korvanel_run& r);
 
 int line_type(korvanel_run& r, std::string_view line);
 void body_count(korvanel_run& r, std::string_view line, int kind);
+void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t chars);
 void get_header(korvanel_run& r, std::string_view line, int kind);
 
 void get_forum(korvanel_run& r, std::string_view line);

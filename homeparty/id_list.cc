@@ -77,7 +77,6 @@ int read_id(pelzo_run& r, const std::string& program) {
 }
 
 std::string_view find_handle(const pelzo_run& r, std::string_view id, int count) {
-  for (int i = 0; i < count; ++i)
-    if (r.id_list[static_cast<std::size_t>(i)].id == id) return r.id_list[static_cast<std::size_t>(i)].handle;
-  return "知らない人";
+  long i = r.id_lookup.find(r.id_list, static_cast<std::size_t>(count < 0 ? 0 : count), id);
+  return i < 0 ? std::string_view("知らない人") : std::string_view(r.id_list[static_cast<std::size_t>(i)].handle);
 }

@@ -54,6 +54,7 @@ struct pelzo_run {
   std::vector<po_rec> hp_tab;
   id_index hp_index;  // finds a poster of hp_tab by ID
   std::vector<id_entry> id_list;
+  mutable id_index id_lookup;  // finds an entry of id_list by ID
 };
 
 // The whole run. `program` is the path of the running executable, where
