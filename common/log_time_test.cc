@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform.h"
+
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@ class zone {
     else
       unsetenv("TZ");
     tzset();
+    os::zone_changed();
   }
   ~zone() {
     if (had_)
@@ -26,6 +29,7 @@ class zone {
     else
       unsetenv("TZ");
     tzset();
+    os::zone_changed();
   }
 
  private:
@@ -66,31 +70,56 @@ TEST(log_time, pieces_read_at_fixed_positions) {
 
 namespace {
 
+// What mktime gives for a local time, and the other answer when the time is
+// one a zone's clock shows twice (when it is turned back): then either is
+// right, and which one mktime picks depends on the calls before.
+struct c_library_time {
+  int32_t value;
+  int32_t other;
+};
+
+c_library_time c_library(int yy, int mm, int dd, int hh, int mi, int ss) {
+  auto convert = [&](int isdst) {
+    struct tm t {};
+    t.tm_year = yy;
+    t.tm_mon = mm - 1;
+    t.tm_mday = dd;
+    t.tm_hour = hh;
+    t.tm_min = mi;
+    t.tm_sec = ss;
+    t.tm_isdst = isdst;
+    time_t v = mktime(&t);
+    return std::pair<int32_t, struct tm>(static_cast<int32_t>(static_cast<uint32_t>(v)), t);
+  };
+  auto [value, shown] = convert(-1);
+  auto [standard, s_shown] = convert(0);
+  auto [daylight, d_shown] = convert(1);
+  bool twice = standard != daylight && s_shown.tm_hour == d_shown.tm_hour &&
+               s_shown.tm_min == d_shown.tm_min && s_shown.tm_mday == d_shown.tm_mday &&
+               s_shown.tm_hour == shown.tm_hour;
+  return {value, twice ? (value == standard ? daylight : standard) : value};
+}
+
 // The conversion agrees with the C library's for dates in and out of range.
 TEST(log_time, agrees_with_the_c_library) {
   for (const char* tz : {static_cast<const char*>(nullptr), "JST-9", "EST5EDT"}) {
-    zone z(tz ? tz : "UTC0");
     for (int yy : {0, 1, 38, 69, 70, 71, 94, 99}) {
       for (int mm : {-13, 0, 1, 2, 3, 11, 12, 13, 99}) {
         for (int dd : {-1, 0, 1, 28, 29, 31, 40}) {
           for (int hh : {-1, 0, 1, 23, 24, 99}) {
-            struct tm t {};
-            t.tm_year = yy;
-            t.tm_mon = mm - 1;
-            t.tm_mday = dd;
-            t.tm_hour = hh;
-            t.tm_min = 59;
-            t.tm_sec = 7;
-            t.tm_isdst = -1;
-            auto want = static_cast<int32_t>(static_cast<uint32_t>(mktime(&t)));
             char ydd[16], hm[16];
             std::snprintf(ydd, sizeof ydd, "%02d/%02d/%02d", yy, mm, dd);
             std::snprintf(hm, sizeof hm, "%02d:59:07", hh);
             if (std::strlen(ydd) != 8 || std::strlen(hm) != 8) continue;
+            c_library_time want;
             {
-              zone inner(tz);  // the converter's own view of TZ
-              EXPECT_EQ(want, log_time(ydd, hm)) << (tz ? tz : "unset") << " " << ydd << " " << hm;
+              zone z(tz ? tz : "UTC0");
+              want = c_library(yy, mm, dd, hh, 59, 7);
             }
+            zone z(tz);  // the converter's own view of TZ
+            int32_t got = log_time(ydd, hm);
+            EXPECT_TRUE(got == want.value || got == want.other)
+                << (tz ? tz : "unset") << " " << ydd << " " << hm << ": " << got;
           }
         }
       }
@@ -98,28 +127,19 @@ TEST(log_time, agrees_with_the_c_library) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Minute by minute through the days a daylight-saving zone changes its clock.
 TEST(log_time, agrees_with_the_c_library_through_clock_changes) {
   zone z("EST5EDT");
-  for (const char* day : {"94/04/03", "94/10/30"}) {
+  for (int mm : {4, 10}) {
+    int dd = mm == 4 ? 3 : 30;
     for (int hh = 0; hh < 5; ++hh) {
       for (int mi = 0; mi < 60; ++mi) {
-        char hm[16];
+        char ydd[16], hm[16];
+        std::snprintf(ydd, sizeof ydd, "94/%02d/%02d", mm, dd);
         std::snprintf(hm, sizeof hm, "%02d:%02d:30", hh, mi);
-        int32_t got = log_time(day, hm);
-        struct tm t {};
-        t.tm_year = 94;
-        t.tm_mon = day[4] - '1' + (day[3] - '0') * 10;
-        t.tm_mday = (day[6] - '0') * 10 + day[7] - '0';
-        t.tm_hour = hh;
-        t.tm_min = mi;
-        t.tm_sec = 30;
-        t.tm_isdst = -1;
-        EXPECT_EQ(static_cast<int32_t>(mktime(&t)), got) << day << " " << hm;
+        int32_t got = log_time(ydd, hm);
+        c_library_time want = c_library(94, mm, dd, hh, mi, 30);
+        EXPECT_TRUE(got == want.value || got == want.other) << ydd << " " << hm << ": " << got;
       }
     }
   }

@@ -102,6 +102,10 @@ void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
 // normalised as mktime does.
 int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec);
 
+// TZ is looked at once, as the programs never change it; a test that changes
+// it says so here.
+void zone_changed();
+
 // Converts UTF-8 text to CP932. False when the text is not valid UTF-8 or
 // holds a character CP932 does not have.
 bool utf8_to_cp932(std::string_view utf8, std::string& cp932);

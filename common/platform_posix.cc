@@ -319,33 +319,43 @@ int64_t with_mktime(int year, int month0, int mday, int hour, int min, int sec) 
   return static_cast<int64_t>(::mktime(&t));
 }
 
-// The hour of the last message asked for: logs run in time order, so most
-// messages fall in the hour before them. Valid when the zone's offset does not
-// change within that hour.
-struct hour_memo {
+// The day of the last message asked for: logs run in time order, so most
+// messages fall on the day before them. Valid when the zone's offset does not
+// change within that day; else every time is converted on its own.
+struct day_memo {
   bool valid = false;
-  int year = 0, month0 = 0, mday = 0, hour = 0;
-  int64_t start = 0;
+  int year = 0, month0 = 0, mday = 0;
+  int64_t start = 0;  // the day's 00:00:00
 };
-hour_memo last_hour;
+day_memo last_day;
+
+// Whether TZ is set, read once: the programs never change it.
+enum class zone_kind { unknown, utc, named };
+zone_kind zone = zone_kind::unknown;
 
 }  // namespace
 
+void zone_changed() {
+  zone = zone_kind::unknown;
+  last_day = {};
+}
+
 int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec) {
-  if (std::getenv("TZ") == nullptr) {
+  if (zone == zone_kind::unknown) zone = std::getenv("TZ") ? zone_kind::named : zone_kind::utc;
+  if (zone == zone_kind::utc) {
     int64_t days = days_to_month(year, month0) + mday - 1;
     return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
   }
-  if (min < 0 || min > 59 || sec < 0 || sec > 59)
+  if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59)
     return with_mktime(year, month0, mday, hour, min, sec);
-  hour_memo& m = last_hour;
-  if (!m.valid || m.year != year || m.month0 != month0 || m.mday != mday || m.hour != hour) {
-    int64_t start = with_mktime(year, month0, mday, hour, 0, 0);
-    int64_t end = with_mktime(year, month0, mday, hour, 59, 59);
-    if (end - start != 3599) return with_mktime(year, month0, mday, hour, min, sec);
-    m = {true, year, month0, mday, hour, start};
+  day_memo& d = last_day;
+  if (!d.valid || d.year != year || d.month0 != month0 || d.mday != mday) {
+    int64_t start = with_mktime(year, month0, mday, 0, 0, 0);
+    int64_t end = with_mktime(year, month0, mday, 23, 59, 59);
+    if (end - start != 86399) return with_mktime(year, month0, mday, hour, min, sec);
+    d = {true, year, month0, mday, start};
   }
-  return m.start + int64_t{min} * 60 + sec;
+  return d.start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
 }
 
 // --- text conversion -----------------------------------------------------

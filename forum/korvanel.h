@@ -96,6 +96,12 @@ struct korvanel_run {
   int xm = 0;  // the lowest digit level the classifier tries
   int16_t del_flag = 0;
   int16_t online_flag = 0;
+
+  // Reused from message to message, so that reading a log allocates nothing
+  // once it runs: the copy of a header line being split, the record of the
+  // message being scored.
+  std::string split_buffer;
+  po_rec po;
 };
 
 // The whole run for the words after the program name. Always ends by

@@ -142,11 +142,19 @@ int line_type(korvanel_run& r, std::string_view line) {
     r.hd.mix_flag = 1;
     return kind_mix_header;
   }
-  if (at(line, 0, '(') && at(line, 3, ')') && at(line, 9, '/') && at(line, 12, '/') &&
-      at(line, 18, ':'))
-    return kind_date;
-  if (line.starts_with("----------")) return kind_separator;
-  if (line.starts_with("==========") && r.hd.tr == 3) return kind_end;
+  if (line.empty()) return kind_ordinary;
+  switch (line[0]) {
+    case '(':
+      if (at(line, 3, ')') && at(line, 9, '/') && at(line, 12, '/') && at(line, 18, ':'))
+        return kind_date;
+      break;
+    case '-':
+      if (line.starts_with("----------")) return kind_separator;
+      break;
+    case '=':
+      if (line.starts_with("==========") && r.hd.tr == 3) return kind_end;
+      break;
+  }
   return kind_ordinary;
 }
 
@@ -197,7 +205,8 @@ void get_header(korvanel_run& r, std::string_view line, int kind) {
 void get_forum(korvanel_run& r, std::string_view line) {
   message_header& h = r.hd;
   if (h.tr == 0) {
-    std::string text(without_newline(line));
+    std::string& text = r.split_buffer;
+    text = without_newline(line);
     std::size_t slash = text.find('/');
     h.tr = 1;
 

@@ -34,4 +34,20 @@ const point_row point_table[row_count] = {
 
 std::string_view row_name(int mn) { return point_table[mn].name; }
 
-int row_points(int mn, int xk) { return dec_value(point_table[mn].points[xk - 3]); }
+namespace {
+
+// The cells read once, as the program first needs them.
+struct points_by_level {
+  int cell[row_count][3];
+  points_by_level() {
+    for (int mn = 0; mn < row_count; ++mn)
+      for (int k = 0; k < 3; ++k) cell[mn][k] = dec_value(point_table[mn].points[k]);
+  }
+};
+
+}  // namespace
+
+int row_points(int mn, int xk) {
+  static const points_by_level read;
+  return read.cell[mn][xk - 3];
+}

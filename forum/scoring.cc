@@ -21,11 +21,14 @@ void p2po(korvanel_run& r) {
   const message_header& h = r.hd;
   if (h.p_lines == 0) return;
 
-  po_rec po;
+  po_rec& po = r.po;  // made afresh for every message
   po.sno = h.p_sno;
   po.id = h.p_id;
   po.handle = h.p_handle;
   po.last_time = h.p_time;
+  po.mes = 0;
+  po.point = 0;
+  po.hchange = 0;
 
   int mn = 0, xk = 3;
   chk_meme(po.sno, h.p_keta, r.xm, mn, xk, r.con, r.opt.debug1);

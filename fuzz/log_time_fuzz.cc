@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "common/log_time.h"
+#include "common/platform.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     setenv("TZ", zone, 1);
   else
     unsetenv("TZ");
+  os::zone_changed();
   int32_t a = log_time(rest.substr(0, cut), rest.substr(cut));
   int32_t b = log_time(rest.substr(0, cut), rest.substr(cut));
   fuzz_check(a == b, "the same texts give the same value");
