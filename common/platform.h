@@ -57,8 +57,10 @@ class text_reader {
   // them LF, CR, NUL and Ctrl-Z: the bytes a piece can end or change at,
   // found for a whole block at once.
   std::unique_ptr<uint64_t[]> marks_;
-  // The lead-range bytes of buf_, marked when a character count asks.
+  // The lead-range bytes of buf_ and those of them that begin a two-byte
+  // character, marked when a character count asks.
   std::unique_ptr<uint64_t[]> leads_;
+  std::unique_ptr<uint64_t[]> firsts_;
   bool leads_marked_ = false;
   std::size_t piece_at_ = 0;  // where the last piece lies in buf_
   std::size_t piece_len_ = 0;

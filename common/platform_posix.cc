@@ -56,7 +56,8 @@ bool fails(replace_step step) { return failing_step == step; }
 text_reader::text_reader()
     : buf_(new char[read_block + 64]),
       marks_(new uint64_t[read_block / 64 + 2]),
-      leads_(new uint64_t[read_block / 64 + 2]) {}
+      leads_(new uint64_t[read_block / 64 + 2]),
+      firsts_(new uint64_t[read_block / 64 + 2]) {}
 
 text_reader::~text_reader() {
   if (fd_ >= 0) ::close(fd_);
@@ -105,10 +106,15 @@ void text_reader::fill() {
 std::size_t text_reader::char_count() {
   if (piece_assembled_) return sjis_char_count(std::string_view(piece_).substr(0, piece_len_));
   if (!leads_marked_) {
-    for (std::size_t w = 0; w * 64 < end_; ++w) leads_[w] = lead_byte_mask64(buf_.get() + w * 64);
-    leads_[(end_ + 63) / 64] = 0;
+    std::size_t words = (end_ + 63) / 64;
+    for (std::size_t w = 0; w < words; ++w) leads_[w] = lead_byte_mask64(buf_.get() + w * 64);
+    leads_[words] = 0;
+    sjis_first_bytes(leads_.get(), firsts_.get(), words + 1);
     leads_marked_ = true;
   }
+  // After a line end the block's characters begin where the piece's do.
+  if (piece_at_ > 0 && buf_[piece_at_ - 1] == '\n')
+    return piece_len_ - bits_in_range(firsts_.get(), piece_at_, piece_len_);
   return sjis_char_count_marked(leads_.get(), piece_at_, piece_len_);
 }
 

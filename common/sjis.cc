@@ -124,6 +124,44 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
   return runs.characters(len);
 }
 
+// Inside a run of lead-range bytes the first bytes are at the run's start and
+// every second byte after it: at even positions in runs that start at an even
+// one, at odd positions in the others. Adding a run's start bit to the run
+// clears it, so runs that start at an even position drop out of
+// (leads + even starts) & leads. A run that goes on from the word before
+// keeps its parity: its bit 0 counts as odd when the byte before was a first
+// byte.
+__attribute__((target_clones("popcnt", "default")))
+void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words) {
+  constexpr uint64_t even_bits = 0x5555555555555555ull;
+  uint64_t second_next = 0;  // 1: bit 0 of this word is a second byte
+  for (std::size_t w = 0; w < words; ++w) {
+    uint64_t leads = lead_marks[w];
+    uint64_t starts = leads & ~(leads << 1);
+    uint64_t even_starts = starts & (even_bits ^ second_next);
+    uint64_t odd_runs = (leads + even_starts) & leads;
+    uint64_t even_runs = leads & ~odd_runs;
+    uint64_t first = (even_runs & even_bits) | (odd_runs & ~even_bits);
+    first_bytes[w] = first;
+    second_next = first >> 63;
+  }
+}
+
+__attribute__((target_clones("popcnt", "default")))
+std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
+  std::size_t count = 0;
+  std::size_t w = from / 64, stop = from + len;
+  uint64_t bits = words[w] & (~uint64_t{0} << (from % 64));
+  for (;; bits = words[++w]) {
+    if ((w + 1) * 64 >= stop) {
+      std::size_t keep = stop - w * 64;
+      if (keep < 64) bits &= (uint64_t{1} << keep) - 1;
+      return count + bit_count(bits);
+    }
+    count += bit_count(bits);
+  }
+}
+
 std::size_t sjis_find(std::string_view hay, std::string_view needle) {
   if (hay.empty()) return std::string_view::npos;
   if (needle.empty()) return 0;

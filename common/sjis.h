@@ -33,6 +33,16 @@ std::size_t sjis_char_count(std::string_view s);
 // byte from bit 0 of its first word. The bytes around them do not count.
 std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from, std::size_t len);
 
+// The lead bytes that begin a two-byte character, from `lead_marks` as above
+// for a whole text of `words` * 64 bytes: bit i of `first_bytes` is set when
+// byte i starts a two-byte character. The characters of any part of the text
+// that begins where a character does are then its bytes less the bits set in
+// that part.
+void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words);
+
+// Bits set among the `len` bits from bit `from` of a bitmap.
+std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len);
+
 // Byte offset of the first occurrence of `needle` in `hay` that starts at a
 // character boundary of `hay` and matches it character for character, or
 // npos. An empty needle is found at offset 0 of every non-empty text and

@@ -72,6 +72,39 @@ TEST(sjis, char_count_from_marks_of_a_larger_text) {
           << from << "+" << len;
 }
 
+TEST(sjis, first_bytes_of_a_whole_text) {
+  // Texts of lead-range bytes and others, the runs crossing the 64-byte words.
+  const unsigned char pool[] = {'a', 0x81, 0x88, 0x9F, 0xE0, '\n'};
+  uint32_t seed = 4242;
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    std::size_t len = 64 + round * 5;
+    for (std::size_t i = 0; i < len; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char>(pool[(seed >> 16) % (round % 2 ? 6 : 3)]);
+    }
+    std::size_t words = len / 64 + 1;
+    std::vector<uint64_t> leads(words + 1, 0), firsts(words + 1, 0);
+    for (std::size_t i = 0; i < len; ++i)
+      if (sjis_is_lead(static_cast<unsigned char>(text[i]))) leads[i / 64] |= uint64_t{1} << (i % 64);
+    sjis_first_bytes(leads.data(), firsts.data(), words);
+    // Walk the text: every part that starts at a character's first byte has
+    // as many characters as its bytes less its first bytes.
+    std::vector<std::size_t> starts = {0};
+    for (std::size_t i = 0; i < len;) {
+      bool first = sjis_is_lead(static_cast<unsigned char>(text[i]));  // a lone one too
+      EXPECT_EQ(first, ((firsts[i / 64] >> (i % 64)) & 1) == 1) << "byte " << i << " round " << round;
+      i += first ? 2 : 1;
+      if (i <= len) starts.push_back(i);
+    }
+    for (std::size_t a : starts)
+      for (std::size_t b = a; b <= len; b += 17)
+        ASSERT_EQ(sjis_char_count(std::string_view(text).substr(a, b - a)),
+                  b - a - bits_in_range(firsts.data(), a, b - a))
+            << a << ".." << b;
+  }
+}
+
 TEST(sjis, find_matches_only_at_character_boundaries) {
   constexpr auto npos = std::string_view::npos;
   struct {
