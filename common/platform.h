@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/sjis.h"
+
 namespace os {
 
 // A text file read as DOS text mode read it: every CR byte is dropped, a
@@ -44,11 +46,16 @@ class text_reader {
 
   // The Shift-JIS characters of the piece last handed out, counted as
   // sjis_char_count counts them, from marks made for the whole block.
-  std::size_t char_count();
+  std::size_t char_count() {
+    // After a line end the block's characters begin where the piece's do.
+    if (leads_marked_ && !piece_assembled_ && piece_at_ > 0 && buf_[piece_at_ - 1] == '\n')
+      return piece_len_ - bits_in_range(firsts_.get(), piece_at_, piece_len_);
+    return char_count_the_long_way();
+  }
 
  private:
   void fill();
-  std::size_t next_mark(std::size_t limit) const;
+  std::size_t char_count_the_long_way();
   bool next_the_long_way(std::string_view& piece);
 
   int fd_ = -1;

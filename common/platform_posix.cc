@@ -103,7 +103,7 @@ void text_reader::fill() {
   leads_marked_ = false;
 }
 
-std::size_t text_reader::char_count() {
+std::size_t text_reader::char_count_the_long_way() {
   if (piece_assembled_) return sjis_char_count(std::string_view(piece_).substr(0, piece_len_));
   if (!leads_marked_) {
     std::size_t words = (end_ + 63) / 64;
@@ -112,66 +112,69 @@ std::size_t text_reader::char_count() {
     sjis_first_bytes(leads_.get(), firsts_.get(), words + 1);
     leads_marked_ = true;
   }
-  // After a line end the block's characters begin where the piece's do.
   if (piece_at_ > 0 && buf_[piece_at_ - 1] == '\n')
     return piece_len_ - bits_in_range(firsts_.get(), piece_at_, piece_len_);
   return sjis_char_count_marked(leads_.get(), piece_at_, piece_len_);
 }
 
-// The first LF, CR, NUL or Ctrl-Z in [pos_, limit), or limit. The other
-// marked control bytes, tabs above all, are passed over. Bits beyond end_ may
-// be set by the bytes behind the data; limit never lies beyond it.
-inline std::size_t text_reader::next_mark(std::size_t limit) const {
-  std::size_t w = pos_ / 64;
-  uint64_t bits = marks_[w] & (~uint64_t{0} << (pos_ % 64));
-  for (;;) {
-    while (bits) {
-      std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-      if (at >= limit) return limit;
-      char c = buf_[at];
-      if (c == '\n' || c == '\r' || c == '\0' || c == ctrl_z) return at;
-      bits &= bits - 1;
-    }
-    if (++w * 64 >= limit) return limit;
-    bits = marks_[w];
-  }
-}
-
 // Most pieces are a line ending in LF or CR LF with no other CR, no NUL and
-// no Ctrl-Z in it: one scan finds its end and the piece is handed out where
+// no Ctrl-Z in it: the marks find its end and the piece is handed out where
 // it lies (a CR before the LF becomes the LF). Anything else is put together
-// byte by byte.
+// byte by byte. The marks also fall on the other control bytes, tabs above
+// all, which are passed over; bits beyond end_ may be set by the bytes behind
+// the data, so nothing beyond the window is taken.
 bool text_reader::next(std::string_view& piece) {
   constexpr std::size_t window_max = piece_max + 1;  // room for the LF after a CR
   for (;;) {
-    std::size_t avail = end_ - pos_;
-    if (avail < window_max && !eof_) {
+    const std::size_t pos = pos_, end = end_;
+    if (end - pos < window_max && !eof_) {
       fill();
       continue;
     }
-    char* start = buf_.get() + pos_;
-    std::size_t window = avail < window_max ? avail : window_max;
-    std::size_t i = next_mark(pos_ + window) - pos_;
+    const std::size_t limit = end - pos < window_max ? end : pos + window_max;
+    char* const buf = buf_.get();
+    const uint64_t* const marks = marks_.get();
+
+    std::size_t w = pos / 64;
+    uint64_t bits = marks[w] & (~uint64_t{0} << (pos % 64));
+    std::size_t at = limit;
+    for (;;) {
+      if (bits) {
+        std::size_t b = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        if (b >= limit) break;
+        char c = buf[b];
+        if (c == '\n' || c == '\r' || c == '\0' || c == ctrl_z) {
+          at = b;
+          break;
+        }
+        bits &= bits - 1;
+        continue;
+      }
+      if (++w * 64 >= limit) break;
+      bits = marks[w];
+    }
+
     std::size_t len, step;
-    if (i >= piece_max && window >= piece_max) {
-      len = step = piece_max;
-    } else if (i == window) {  // the file ends without a line end
-      if (avail == 0) return false;
-      len = step = avail;
-    } else if (start[i] == '\n') {
-      len = step = i + 1;
-    } else if (start[i] == '\r' && i + 1 < avail && start[i + 1] == '\n') {
-      start[i] = '\n';
-      len = i + 1;
-      step = i + 2;
+    if (at - pos >= piece_max) {
+      len = step = piece_max;  // the window ends the piece (and holds 511 bytes)
+      if (limit - pos < piece_max) {  // the file ends without a line end
+        if (limit == pos) return false;
+        len = step = limit - pos;
+      }
+    } else if (buf[at] == '\n') {
+      len = step = at - pos + 1;
+    } else if (buf[at] == '\r' && at + 1 < end && buf[at + 1] == '\n') {
+      len = at - pos + 1;
+      step = len + 1;
+      buf[at] = '\n';
     } else {
       return next_the_long_way(piece);
     }
-    piece = std::string_view(start, len);
-    piece_at_ = pos_;
+    piece = std::string_view(buf + pos, len);
+    piece_at_ = pos;
     piece_len_ = len;
     piece_assembled_ = false;
-    pos_ += step;
+    pos_ = pos + step;
     return true;
   }
 }
