@@ -2,7 +2,7 @@
 // header reader and the body count, scoring into the tally, the rankings and
 // the final report, under options chosen by the first input byte. The log is
 // read twice in one run, so the reader's state carries from one log into the
-// next.
+// next. This file is compiled as UTF-8: CP932 words are written as bytes.
 #include "common/run_end.h"
 #include "forum/korvanel.h"
 #include "fuzz/fuzz_support.h"
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (f & 0x80) words.push_back("/hask");
   if ((f & 0x03) == 0x03) {  // the final report
     words.push_back("/lafi");
-    words.push_back("/ﾆﾀﾎﾝ");
+    words.push_back("/\xC6\xC0\xCE\xDD");  // /ﾆﾀﾎﾝ in CP932
   }
   console con = console::memory();
   run_program(con, [&] {
