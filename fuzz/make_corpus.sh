@@ -61,12 +61,14 @@ home_logs() { case_files pelzo '*.log*'; ls examples/home.log; }
 words() { fixture "$1" | perl -0777 -pe 's/\n\z//; s/\n/\0/g'; }
 
 seed_data_round_trip() {
-  # The records of the cases' data files, in the target's binary form.
+  # The records of the cases' data files, in the target's binary form; the
+  # first 50 of each file are enough.
   for f in $(case_files korvanel 'korvanel.dat*') $(case_files pelzo 'pelzo.dat*'); do
     fixture "$f" | perl -ne '
       s/\r?\n$//;
       my @f = split /,+/;
       next unless @f >= 7 && $f[0] =~ /^\d+$/;
+      last if ++$n > 50;
       print pack("n C/a* C/a* N n N n", $f[0] % 65536, substr($f[1], 0, 39), substr($f[2], 0, 39),
                  $f[3] % 2**32, $f[4] % 65536, $f[5] % 2**32, $f[6] % 65536);' >"$dir/$(flat "$f")"
   done
