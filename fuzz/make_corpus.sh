@@ -161,7 +161,7 @@ for t in $targets; do
   rm -rf "$dir" "$build/merged/$t"
   mkdir -p "$dir" "$build/merged/$t" "fuzz/corpus/$t"
   "seed_$t"
-  "$build/fuzz/${t}_fuzzer" -merge=1 "$build/merged/$t" "$dir" "fuzz/corpus/$t" \
+  "$build/fuzz/${t}_fuzzer" -merge=1 -use_counters=0 "$build/merged/$t" "$dir" "fuzz/corpus/$t" \
     >"$build/$t.merge.log" 2>&1 || { tail -20 "$build/$t.merge.log"; exit 1; }
   rm -rf "fuzz/corpus/$t"
   mv "$build/merged/$t" "fuzz/corpus/$t"

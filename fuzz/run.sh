@@ -56,7 +56,7 @@ run_one() {
     echo 1 >"$build/$t.status"
   fi
   if [ $merge = 1 ]; then
-    "$build/fuzz/${t}_fuzzer" -merge=1 "$root/fuzz/corpus/$t" "$build/corpus/$t" \
+    "$build/fuzz/${t}_fuzzer" -merge=1 -use_counters=0 "$root/fuzz/corpus/$t" "$build/corpus/$t" \
       >"$build/$t.merge.log" 2>&1 || echo 1 >"$build/$t.status"
   fi
 }
