@@ -40,7 +40,8 @@ void korvanel_round_trip(const std::vector<po_rec>& table) {
   korvanel_run r(con);
   r.opt.dat_path = scratch_dir();
   for (const po_rec& rec : table)
-    if (!rec.id.empty() && r.tally.po_tab.size() < poster_tally::capacity) r.tally.po_tab.push_back(rec);
+    if (!rec.id.empty() && r.tally.po_tab.size() < poster_tally::capacity)
+      r.tally.po_tab.push_back(rec);
   std::vector<po_rec> want = r.tally.po_tab;
   sort_by_point(want, want.size());
 

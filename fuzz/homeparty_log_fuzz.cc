@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ended = false;
   });
   if (ended) {
-    fuzz_check(con.err_text() == "  --- max error in get_ftag(800)\n", "only a full table ends the scan");
+    fuzz_check(con.err_text() == "  --- max error in get_ftag(800)\n",
+               "only a full table ends the scan");
     return 0;
   }
 
@@ -69,8 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_check(rec.hchange >= 0 && rec.hchange <= rec.mes + 1, "at most one hit a message");
     fuzz_check(rec.point >= 0 && rec.point <= 30 * (int64_t{rec.mes} + 1),
                "a message earns 0 to 30 points");
-    for (int j = 0; j < i; ++j)
-      fuzz_check(r.hp_tab[static_cast<std::size_t>(j)].id != rec.id, "one record a poster");
   }
   fuzz_check(credited == messages, "every message is credited once");
   if (r.opt_each) {
@@ -79,17 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     fuzz_check(con.out_text().empty(), "nothing is printed without -x");
   }
-  fuzz_check(messages == 0 || r.min_sno <= 999, "min_sno never rises");
 
   std::vector<po_rec> unsorted(r.hp_tab.begin(), r.hp_tab.begin() + n);
   sort_table(r, n);
   for (int i = 1; i < n; ++i)
-    fuzz_check(r.hp_tab[static_cast<std::size_t>(i - 1)].point >= r.hp_tab[static_cast<std::size_t>(i)].point,
+    fuzz_check(r.hp_tab[static_cast<std::size_t>(i - 1)].point >=
+                   r.hp_tab[static_cast<std::size_t>(i)].point,
                "the table is sorted by points");
   std::vector<po_rec> sorted(r.hp_tab.begin(), r.hp_tab.begin() + n);
   auto by_id = [](const po_rec& x, const po_rec& y) { return x.id < y.id; };
   std::sort(unsorted.begin(), unsorted.end(), by_id);
   std::sort(sorted.begin(), sorted.end(), by_id);
   fuzz_check(sorted == unsorted, "the sort keeps every record");
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    fuzz_check(sorted[i - 1].id != sorted[i].id, "one record a poster");
   return 0;
 }

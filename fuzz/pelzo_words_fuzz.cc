@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t names = 0;
   bool helped = true;
   run_program(con, [&] {
-    for (const std::string& word : split_words(as_text(data, size))) names = check_arg(r, word, names);
+    for (const std::string& word : split_words(as_text(data, size)))
+      names = check_arg(r, word, names);
     helped = false;
   });
   fuzz_check(names == r.log_name.size(), "every log name is counted");

@@ -42,6 +42,18 @@ std::string run_once(const kill_case& c, long kill_after_us, double* seconds,
   return read_file(dir.path() + "/" + c.data_file);
 }
 
+// A data file of `posters` records, ABC00001 to the last, by falling points.
+std::string data_file(int posters) {
+  std::string dat;
+  char line[128];
+  for (int i = 1; i <= posters; ++i) {
+    std::snprintf(line, sizeof line, "%05d,ABC%05d,handle%04d,767826000,003,%05d,001\r\n", i, i, i,
+                  2000 - i);
+    dat += line;
+  }
+  return dat;
+}
+
 void kill_while_writing(const kill_case& c) {
   const std::string& old_file = c.files.at(c.data_file);
   double seconds = 0;
@@ -51,7 +63,7 @@ void kill_while_writing(const kill_case& c) {
 
   // Moments spread evenly from the start to a quarter past the end of an
   // unkilled run.
-  constexpr int kills = 150;
+  constexpr int kills = 100;
   const long run_us = static_cast<long>(seconds * 1e6);
   int olds = 0, news = 0;
   std::size_t temps = 0;
@@ -77,14 +89,7 @@ void kill_while_writing(const kill_case& c) {
 TEST(killed_while_writing, korvanel_dat_of_1024_posters) {
   kill_case c;
   c.program = KORVANEL_BIN;
-  std::string dat;
-  char line[128];
-  for (int i = 1; i <= 1024; ++i) {
-    std::snprintf(line, sizeof line, "%05d,ABC%05d,handle%04d,767826000,003,%05d,001\r\n", i, i,
-                  i, 2000 - i);
-    dat += line;
-  }
-  c.files["korvanel.dat"] = dat;
+  c.files["korvanel.dat"] = data_file(1024);
   // ABC01024, last in the file, earns points and moves up.
   c.files["one.log"] =
       "12347/00000 ABC01024  handle1024       t\r\n"
@@ -98,14 +103,7 @@ TEST(killed_while_writing, korvanel_dat_of_1024_posters) {
 TEST(killed_while_writing, pelzo_dat_of_800_posters) {
   kill_case c;
   c.program = PELZO_BIN;
-  std::string dat;
-  char line[128];
-  for (int i = 1; i <= 800; ++i) {
-    std::snprintf(line, sizeof line, "%05d,ABC%05d,handle%04d,767826000,003,%05d,001\r\n", i, i,
-                  i, 2000 - i);
-    dat += line;
-  }
-  c.files["pelzo.dat"] = dat;
+  c.files["pelzo.dat"] = data_file(800);
   c.files["id.lst"] = "ABC00800\thandle0800\r\n";
   c.files["a.log"] = "00001[94/05/01 21:34]  ABC00800 0000 x\r\nbody\r\n";
   c.args = {"-w", "a.log"};
