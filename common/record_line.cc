@@ -9,12 +9,16 @@ namespace {
 constexpr char del = 0x7F;
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
-bool is_special(char c) { return c == ',' || c == '\r' || c == '\n' || c == 0x1A || c == del; }
+// A NUL can only come from a decoded DEL "00"; written as it is, it would end
+// the line's text for the reader.
+bool breaks_line(char c) { return c == ',' || c == '\r' || c == '\n' || c == 0x1A || c == '\0'; }
+
+bool is_special(char c) { return breaks_line(c) || c == del; }
 
 bool needs_escape(std::string_view text) {
   if (text.empty() || text.front() == del) return true;
   for (char c : text)
-    if (c == ',' || c == '\r' || c == '\n' || c == 0x1A) return true;
+    if (breaks_line(c)) return true;
   return false;
 }
 

@@ -3,10 +3,12 @@
 // One poster a line, seven comma-separated fields in the order of po_rec:
 //   %05u,%s,%s,%ld,%03d,%05ld,%03d  and the DOS line end CR LF.
 // The format has no quoting, so a text field (ID, handle) that is empty,
-// holds ',', CR, LF or Ctrl-Z, or begins with DEL (0x7F) is written as DEL
-// followed by the text in which each of those five bytes is written as DEL
-// and two upper-case hex digits; the empty text is a lone DEL. DEL is never a
-// byte of a Shift-JIS character, so files without it read as they always did.
+// holds ',', CR, LF, Ctrl-Z or NUL, or begins with DEL (0x7F) is written as
+// DEL followed by the text in which each of those six bytes is written as DEL
+// and two upper-case hex digits; the empty text is a lone DEL. (A NUL, which
+// ends a line's text for the reader, only gets into a field when a
+// hand-edited file spells it as DEL "00".) DEL is never a byte of a Shift-JIS
+// character, so files without it read as they always did.
 #pragma once
 
 #include <string>

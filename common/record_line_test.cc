@@ -34,6 +34,9 @@ TEST(record_line, texts_that_would_break_the_line_are_escaped) {
   EXPECT_EQ("\x7F\x7F" "7Fx", encode_text_field("\x7Fx"));
   EXPECT_EQ("a\x7F", encode_text_field("a\x7F"));  // DEL inside needs nothing
   EXPECT_EQ("\x7F" "\x7F" "0D\x7F" "0A\x7F" "1A", encode_text_field("\r\n\x1A"));
+  // A NUL read from DEL "00" must not end the written line's text.
+  EXPECT_EQ("\x7F" "a\x7F" "00b", encode_text_field(std::string("a\0b", 3)));
+  EXPECT_EQ(std::string("a\0b", 3), decode_text_field("\x7F" "a\x7F" "00b"));
   // Old files have no DEL and read as they stand; a DEL not followed by two
   // upper-case hex digits stays.
   EXPECT_EQ("ZEKU", decode_text_field("ZEKU"));

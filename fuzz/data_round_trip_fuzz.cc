@@ -1,11 +1,14 @@
-// Any tally written to korvanel.dat and read back is the same tally, in the
-// order of the points: IDs and handles of any bytes (but the NUL no line can
-// hold), empty handles, commas, CR, LF, Ctrl-Z, DEL.
+// Any table written to a data file and read back is the same table: IDs and
+// handles of any bytes, empty ones, commas, CR, LF, Ctrl-Z, NUL and DEL.
+// korvanel.dat gets the posters with an ID, and reads them back in the order
+// of the points; pelzo.dat gets every record, and reads them back in table
+// order.
 #include "common/cmp_point.h"
 #include "common/record_line.h"
 #include "common/run_end.h"
 #include "forum/kvl_dat.h"
 #include "fuzz/fuzz_support.h"
+#include "homeparty/pelzo_dat.h"
 
 namespace {
 
@@ -21,10 +24,7 @@ class input {
   std::string text() {
     std::size_t n = number(1) % 40;
     std::string t;
-    for (; n && left_; --n, --left_) {
-      char c = static_cast<char>(*p_++);
-      t += c == '\0' ? '\x01' : c;
-    }
+    for (; n && left_; --n, --left_) t += static_cast<char>(*p_++);
     return t;
   }
 
@@ -33,30 +33,15 @@ class input {
   std::size_t left_;
 };
 
-constexpr std::size_t line_max = 511;
+constexpr std::size_t line_max = 511;  // the reader's piece, line end included
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  input in(data, size);
+void korvanel_round_trip(const std::vector<po_rec>& table) {
   console con = console::memory();
   korvanel_run r(con);
   r.opt.dat_path = scratch_dir();
-  while (!in.empty() && r.tally.po_tab.size() < poster_tally::capacity) {
-    po_rec rec;
-    rec.sno = static_cast<uint16_t>(in.number(2));
-    rec.id = in.text();
-    rec.handle = in.text();
-    rec.last_time = static_cast<int32_t>(in.number(4));
-    rec.mes = static_cast<int16_t>(in.number(2));
-    rec.point = static_cast<int32_t>(in.number(4));
-    rec.hchange = static_cast<int16_t>(in.number(2));
-    if (rec.id.empty()) continue;
-    std::string line;
-    append_record_line(line, rec);
-    if (line.size() - 1 > line_max) continue;
-    r.tally.po_tab.push_back(rec);
-  }
+  for (const po_rec& rec : table)
+    if (!rec.id.empty() && r.tally.po_tab.size() < poster_tally::capacity)
+      r.tally.po_tab.push_back(rec);
   std::vector<po_rec> want = r.tally.po_tab;
   sort_by_point(want, want.size());
 
@@ -74,7 +59,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     read_dat(back);
     read = true;
   });
-  fuzz_check(read, "the written file loads");
+  fuzz_check(read, "the written korvanel.dat loads");
   fuzz_check(back.tally.po_tab == want, "the tally reads back as written");
+}
+
+void pelzo_round_trip(const std::vector<po_rec>& table) {
+  in_scratch_dir here;
+  console con = console::memory();
+  pelzo_run r(con);
+  int n = static_cast<int>(std::min(table.size(), pelzo_run::hp_capacity));
+  std::copy(table.begin(), table.begin() + n, r.hp_tab.begin());
+  bool written = false;
+  run_program(con, [&] {
+    write_dat(r, n);
+    written = true;
+  });
+  fuzz_check(written, "the table is written");
+  console con2 = console::memory();
+  pelzo_run back(con2);
+  int m = -1;
+  run_program(con2, [&] { m = read_dat(back); });
+  fuzz_check(m == n, "the written pelzo.dat holds every record");
+  fuzz_check(back.hp_tab == r.hp_tab, "the table reads back as written");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  input in(data, size);
+  std::vector<po_rec> table;
+  while (!in.empty() && table.size() < poster_tally::capacity) {
+    po_rec rec;
+    rec.sno = static_cast<uint16_t>(in.number(2));
+    rec.id = in.text();
+    rec.handle = in.text();
+    rec.last_time = static_cast<int32_t>(in.number(4));
+    rec.mes = static_cast<int16_t>(in.number(2));
+    rec.point = static_cast<int32_t>(in.number(4));
+    rec.hchange = static_cast<int16_t>(in.number(2));
+    std::string line;
+    append_record_line(line, rec);
+    if (line.size() - 1 > line_max) continue;
+    table.push_back(rec);
+  }
+  korvanel_round_trip(table);
+  pelzo_round_trip(table);
   return 0;
 }

@@ -2,7 +2,10 @@
 // header reader and the body count, scoring into the tally, the rankings and
 // the final report, under options chosen by the first input byte. The log is
 // read twice in one run, so the reader's state carries from one log into the
-// next.
+// next. This file is compiled as UTF-8: CP932 words are written as bytes.
+#include <set>
+#include <string_view>
+
 #include "common/run_end.h"
 #include "forum/korvanel.h"
 #include "fuzz/fuzz_support.h"
@@ -24,12 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (f & 0x80) words.push_back("/hask");
   if ((f & 0x03) == 0x03) {  // the final report
     words.push_back("/lafi");
-    words.push_back("/ﾆﾀﾎﾝ");
+    words.push_back("/\xC6\xC0\xCE\xDD");  // /ﾆﾀﾎﾝ in CP932
   }
   console con = console::memory();
-  run_program(con, [&] {
-    korvanel_run r(con);
-    korvanel_main(r, words);
-  });
+  korvanel_run r(con);
+  run_program(con, [&] { korvanel_main(r, words); });
+
+  // The tally holds each poster once, as the headers gave them, and counts
+  // no message twice.
+  const std::vector<po_rec>& tab = r.tally.po_tab;
+  fuzz_check(tab.size() <= poster_tally::capacity, "the tally stays within its size");
+  std::set<std::string_view> ids;
+  uint64_t messages = 0;
+  for (const po_rec& rec : tab) {
+    fuzz_check(!rec.id.empty() && rec.id.size() <= 9, "a poster's ID is 1 to 9 bytes");
+    fuzz_check(rec.handle.size() <= 17, "a poster's handle is at most 17 bytes");
+    fuzz_check(ids.insert(rec.id).second, "one entry a poster");
+    fuzz_check(rec.mes >= 1 && rec.hchange >= 0 && rec.hchange < rec.mes,
+               "a handle changes only from a poster's second message on");
+    messages += static_cast<uint64_t>(rec.mes);
+  }
+  fuzz_check(messages <= r.tally.total_mes, "every credited message is counted");
   return 0;
 }

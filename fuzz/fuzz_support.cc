@@ -1,22 +1,53 @@
 #include "fuzz/fuzz_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "common/platform.h"
 
+namespace {
+
+std::string* made_dir = nullptr;
+
+void remove_scratch_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(*made_dir, ignored);
+}
+
+}  // namespace
+
 const std::string& scratch_dir() {
   static const std::string dir = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-fuzz-" +
-                    std::to_string(static_cast<long>(os::now())) + "-" +
-                    std::to_string(reinterpret_cast<std::uintptr_t>(&tmp) % 100000);
-    std::string cmd = "mkdir -p '" + d + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-fuzz-XXXXXX";
+    if (!::mkdtemp(d.data())) {
+      std::perror("fuzz: scratch directory");
+      std::abort();
+    }
     return d;
   }();
+  if (!made_dir) {
+    made_dir = new std::string(dir);
+    std::atexit(remove_scratch_dir);
+  }
   return dir;
+}
+
+in_scratch_dir::in_scratch_dir() : home_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (home_ < 0 || ::chdir(scratch_dir().c_str()) != 0) {
+    std::perror("fuzz: into the scratch directory");
+    std::abort();
+  }
+}
+
+in_scratch_dir::~in_scratch_dir() {
+  if (::fchdir(home_) != 0) std::abort();
+  ::close(home_);
 }
 
 std::string scratch_file(const std::string& name, std::string_view bytes) {
@@ -24,6 +55,12 @@ std::string scratch_file(const std::string& name, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
+}
+
+bool scratch_mkdir(const std::string& name) {
+  std::error_code ignored;
+  std::filesystem::create_directory(scratch_dir() + "/" + name, ignored);
+  return std::filesystem::is_directory(scratch_dir() + "/" + name, ignored);
 }
 
 std::vector<std::string> split_words(std::string_view bytes) {

@@ -8,11 +8,29 @@
 #include <string_view>
 #include <vector>
 
-// A directory for this process's files, made on first use.
+// A directory for this process's files, made on first use and removed with
+// everything in it when the process exits normally.
 const std::string& scratch_dir();
+
+// Makes the scratch directory the working directory while the object lives,
+// for code that reads and writes files of fixed names (pelzo.dat, id.lst) in
+// the current one. The fuzzing engine's own paths stay as they were given.
+class in_scratch_dir {
+ public:
+  in_scratch_dir();
+  ~in_scratch_dir();
+  in_scratch_dir(const in_scratch_dir&) = delete;
+  in_scratch_dir& operator=(const in_scratch_dir&) = delete;
+
+ private:
+  int home_;
+};
 
 // Writes the bytes to `name` in the scratch directory and gives its path.
 std::string scratch_file(const std::string& name, std::string_view bytes);
+
+// Makes the directory `name` in the scratch directory; true when it is there.
+bool scratch_mkdir(const std::string& name);
 
 // The input split at NUL bytes.
 std::vector<std::string> split_words(std::string_view bytes);

@@ -1,5 +1,7 @@
 // Runs a fuzz target over saved inputs, without a fuzzing engine: the
-// regression check of the normal and sanitizer builds.
+// regression check of the normal and sanitizer builds. The empty input runs
+// first, as a fuzzing engine runs it; a directory that does not exist holds
+// no inputs.
 //
 //   <target> FILE_OR_DIRECTORY...
 #include <cstdint>
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; ++i) {
     fs::path p = argv[i];
+    if (!fs::exists(p)) continue;
     if (fs::is_directory(p)) {
       for (const auto& e : fs::recursive_directory_iterator(p))
         if (e.is_regular_file()) inputs.push_back(e.path());
@@ -23,6 +26,8 @@ int main(int argc, char** argv) {
       inputs.push_back(p);
     }
   }
+  static const uint8_t no_byte = 0;
+  LLVMFuzzerTestOneInput(&no_byte, 0);
   for (const fs::path& p : inputs) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;

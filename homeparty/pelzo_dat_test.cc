@@ -77,17 +77,31 @@ TEST_F(dat_file, writes_every_record_and_reads_them_back) {
   EXPECT_EQ("", read_file("pelzo.dat"));
 }
 
-TEST_F(dat_file, a_failed_write_keeps_the_old_file) {
-  write_file("pelzo.dat", "old\r\n");
-  for (auto step : {os::replace_step::create, os::replace_step::write, os::replace_step::sync,
-                    os::replace_step::close, os::replace_step::rename}) {
+TEST_F(dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
+  const std::string old_file = ";;note\r\n00001,ABC01234,h,0,000,00001,000\r\n";
+  struct {
+    os::replace_step step;
+    const char* name;
+  } steps[] = {
+      {os::replace_step::create, "create"}, {os::replace_step::write, "write"},
+      {os::replace_step::sync, "sync"},     {os::replace_step::close, "close"},
+      {os::replace_step::rename, "rename"},
+  };
+  for (const auto& s : steps) {
+    write_file("pelzo.dat", old_file);
     console mem = console::memory();
     pelzo_run run(mem);
-    run.hp_tab[0] = {1, "ABC01234", "h", 0, 0, 1, 0};
-    os::fail_replace_at(step);
-    EXPECT_THROW(write_dat(run, 1), run_end);
-    EXPECT_EQ("  --- Can't open pelzo.dat !! in write_dat()\n", mem.err_text());
-    EXPECT_EQ("old\r\n", read_file("pelzo.dat"));
+    os::fail_replace_at(s.step);
+    int status = run_program(mem, [&] {
+      int n = read_dat(run);
+      run.hp_tab[static_cast<std::size_t>(n)] = {2, "DEF05678", "new", 0, 0, 1, 0};
+      write_dat(run, n + 1);
+    });
+    os::fail_replace_at(os::replace_step::none);
+    EXPECT_EQ(1, status) << s.name;
+    EXPECT_EQ("  --- Can't open pelzo.dat !! in write_dat()\n", mem.err_text()) << s.name;
+    EXPECT_EQ(old_file, read_file("pelzo.dat")) << s.name;
+    EXPECT_EQ(std::vector<std::string>{"pelzo.dat"}, dir_names(".")) << s.name;
   }
 }
 

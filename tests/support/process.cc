@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -52,6 +53,13 @@ void write_file(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> dir_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 process_result run_process(const process_spec& spec) {
   scoped_temp_dir io;
   std::string out_path = spec.stdout_path.empty() ? io.path() + "/stdout" : spec.stdout_path;
@@ -91,7 +99,12 @@ process_result run_process(const process_spec& spec) {
   process_result result;
   int wstatus = 0;
   struct rusage usage {};
-  if (spec.timeout_seconds <= 0) {
+  if (spec.kill_after_us >= 0) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(spec.kill_after_us));
+    kill(pid, SIGKILL);  // a program that has ended already is a zombie and ignores it
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+    }
+  } else if (spec.timeout_seconds <= 0) {
     while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
   } else {

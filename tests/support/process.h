@@ -23,6 +23,7 @@ struct process_spec {
   int stdin_fd = -1;             // an open descriptor shared as standard input; overrides stdin_path
   long file_size_limit = -1;     // bytes, for RLIMIT_FSIZE; -1: none
   int timeout_seconds = 60;      // 0: wait as long as it takes
+  long kill_after_us = -1;       // SIGKILL this long after the start, if still running; -1: never
   std::string stdout_path;       // empty: caught in the result
   std::string stderr_path;       // empty: caught in the result
 };
@@ -58,3 +59,6 @@ class scoped_chdir {
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> dir_names(const std::string& dir);

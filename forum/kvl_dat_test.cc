@@ -1,0 +1,70 @@
+#include "forum/kvl_dat.h"
+
+#include <gtest/gtest.h>
+
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "tests/support/process.h"
+
+namespace {
+
+struct kvl_dat_file : testing::Test {
+  scoped_temp_dir dir;
+
+  void TearDown() override { os::fail_replace_at(os::replace_step::none); }
+};
+
+TEST_F(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
+  const std::string old_file =
+      ";old comment\r\n"
+      "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
+      "00002,ABC00002,\x7F,767826000,003,00098,001\r\n";
+  const std::string path = dir.path() + "/korvanel.dat";
+  const std::string shown = dir.path() + "\\korvanel.dat";
+  struct {
+    os::replace_step step;
+    const char* name;
+  } steps[] = {
+      {os::replace_step::create, "create"}, {os::replace_step::write, "write"},
+      {os::replace_step::sync, "sync"},     {os::replace_step::close, "close"},
+      {os::replace_step::rename, "rename"},
+  };
+  for (const auto& s : steps) {
+    write_file(path, old_file);
+    console con = console::memory();
+    korvanel_run r(con);
+    r.opt.dat_path = dir.path();
+    r.opt.write = 1;
+    os::fail_replace_at(s.step);
+    int status = run_program(con, [&] {
+      ASSERT_EQ(2, read_dat(r));
+      r.tally.po_tab.push_back({12347, "ABC00003", "new", 767830000, 0, 5, 0});
+      kvldat_out(r);
+    });
+    os::fail_replace_at(os::replace_step::none);
+    EXPECT_EQ(1, status) << s.name;
+    EXPECT_EQ("  --- Can't open " + shown + " !! in putdatkvl()\n", con.err_text()) << s.name;
+    EXPECT_EQ(old_file, read_file(path)) << s.name;
+    EXPECT_EQ(std::vector<std::string>{"korvanel.dat"}, dir_names(dir.path())) << s.name;
+  }
+
+  // The same run without a fault replaces the file.
+  console con = console::memory();
+  korvanel_run r(con);
+  r.opt.dat_path = dir.path();
+  r.opt.write = 1;
+  run_program(con, [&] {
+    read_dat(r);
+    r.tally.po_tab.push_back({12347, "ABC00003", "new", 767830000, 0, 5, 0});
+    kvldat_out(r);
+  });
+  EXPECT_EQ("", con.err_text());
+  EXPECT_EQ(
+      "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
+      "00002,ABC00002,\x7F,767826000,003,00098,001\r\n"
+      "12347,ABC00003,new,767830000,000,00005,000\r\n",
+      read_file(path));
+  EXPECT_EQ(std::vector<std::string>{"korvanel.dat"}, dir_names(dir.path()));
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The home-party log scan over any logs: the input is cut in two logs, A and
+// B, and A, B, A are scanned in one run, so the poster table carries from log
+// to log and known posters merge. Every header line is one message credited
+// to exactly one poster, the table never passes its size, and its sort keeps
+// every record. The first input byte chooses -x; the second where A ends.
+// This file is compiled as UTF-8: CP932 texts are written as bytes.
+#include <algorithm>
+
+#include "common/run_end.h"
+#include "fuzz/fuzz_support.h"
+#include "homeparty/id_list.h"
+#include "homeparty/log_scan.h"
+#include "homeparty/pelzo_dat.h"
+
+namespace {
+
+// A small ID list: a handle of two-byte characters, one of half-width
+// katakana, an empty one, and an ID given twice.
+const id_entry id_list[] = {
+    {"ABC01234", "\x83\x5E\x83\x8D\x83\x45"},  // タロウ
+    {"DEF05678", "\xCA\xC5\xBA"},              // ﾊﾅｺ
+    {"GHI00001", ""},
+    {"ABC01234", "ABC"},
+    {"JKL00002", "a,b c"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::string_view rest = as_text(data + 2, size - 2);
+  std::size_t cut = rest.size() * data[1] / 255;
+  std::string a = scratch_file("a.log", rest.substr(0, cut));
+  std::string b = scratch_file("b.log", rest.substr(cut));
+
+  console con = console::memory();
+  pelzo_run r(con);
+  r.opt_each = data[0] & 1;
+  const int id_count = static_cast<int>(std::size(id_list));
+  std::copy(std::begin(id_list), std::end(id_list), r.id_list.begin());
+
+  int n = 0;
+  int64_t messages = 0;
+  bool ended = true;
+  run_program(con, [&] {
+    for (const std::string& log : {a, b, a}) {
+      int before = n;
+      n = get_ftag(r, log, id_count, n);
+      fuzz_check(n >= before && n <= static_cast<int>(pelzo_run::hp_capacity),
+                 "the table only grows, within its size");
+      fuzz_check(r.log_mes >= -1, "a log has -1 or more messages");
+      messages += r.log_mes + 1;
+      r.read_count += r.log_mes;
+    }
+    ended = false;
+  });
+  if (ended) {
+    fuzz_check(con.err_text() == "  --- max error in get_ftag(800)\n",
+               "only a full table ends the scan");
+    return 0;
+  }
+
+  int64_t credited = 0;
+  for (int i = 0; i < n; ++i) {
+    const po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];
+    credited += rec.mes + 1;
+    fuzz_check(rec.id.size() <= 8 && rec.id.find('\n') == std::string::npos,
+               "an ID is at most 8 bytes of its header line");
+    fuzz_check(rec.handle == find_handle(r, rec.id, id_count), "a poster's handle is its ID's");
+    fuzz_check(rec.hchange >= 0 && rec.hchange <= rec.mes + 1, "at most one hit a message");
+    fuzz_check(rec.point >= 0 && rec.point <= 30 * (int64_t{rec.mes} + 1),
+               "a message earns 0 to 30 points");
+  }
+  fuzz_check(credited == messages, "every message is credited once");
+  if (r.opt_each) {
+    fuzz_check(std::count(con.out_text().begin(), con.out_text().end(), '\n') == messages,
+               "one -x line a message");
+  } else {
+    fuzz_check(con.out_text().empty(), "nothing is printed without -x");
+  }
+
+  std::vector<po_rec> unsorted(r.hp_tab.begin(), r.hp_tab.begin() + n);
+  sort_table(r, n);
+  for (int i = 1; i < n; ++i)
+    fuzz_check(r.hp_tab[static_cast<std::size_t>(i - 1)].point >=
+                   r.hp_tab[static_cast<std::size_t>(i)].point,
+               "the table is sorted by points");
+  std::vector<po_rec> sorted(r.hp_tab.begin(), r.hp_tab.begin() + n);
+  auto by_id = [](const po_rec& x, const po_rec& y) { return x.id < y.id; };
+  std::sort(unsorted.begin(), unsorted.end(), by_id);
+  std::sort(sorted.begin(), sorted.end(), by_id);
+  fuzz_check(sorted == unsorted, "the sort keeps every record");
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    fuzz_check(sorted[i - 1].id != sorted[i].id, "one record a poster");
+  return 0;
+}
