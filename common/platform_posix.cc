@@ -155,9 +155,10 @@ bool text_reader::next(std::string_view& piece) {
     }
 
     std::size_t len, step;
-    if (at - pos >= piece_max) {
-      len = step = piece_max;  // the window ends the piece (and holds 511 bytes)
-      if (limit - pos < piece_max) {  // the file ends without a line end
+    if (at == limit || at - pos >= piece_max) {
+      if (limit - pos >= piece_max) {
+        len = step = piece_max;  // 511 bytes with no line end among them
+      } else {  // the file ends without a line end
         if (limit == pos) return false;
         len = step = limit - pos;
       }
