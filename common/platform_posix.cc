@@ -55,9 +55,9 @@ bool fails(replace_step step) { return failing_step == step; }
 // block's last word can always be scanned in full.
 text_reader::text_reader()
     : buf_(new char[read_block + 64]),
-      marks_(new uint64_t[read_block / 64 + 2]),
-      leads_(new uint64_t[read_block / 64 + 2]),
-      firsts_(new uint64_t[read_block / 64 + 2]) {}
+      marks_(new uint64_t[read_block / 64 + 2]()),
+      leads_(new uint64_t[read_block / 64 + 2]()),
+      firsts_(new uint64_t[read_block / 64 + 2]()) {}
 
 text_reader::~text_reader() {
   if (fd_ >= 0) ::close(fd_);
@@ -135,23 +135,25 @@ bool text_reader::next(std::string_view& piece) {
     char* const buf = buf_.get();
     const uint64_t* const marks = marks_.get();
 
-    std::size_t w = pos / 64;
-    uint64_t bits = marks[w] & (~uint64_t{0} << (pos % 64));
+    // The marks of the 64 bytes from `from`, taken from the two words they
+    // lie in, so that a line's end is found without a branch on where the
+    // words part.
+    auto marks_from = [marks](std::size_t from) {
+      std::size_t w = from / 64;
+      unsigned shift = static_cast<unsigned>(from % 64);
+      return (marks[w] >> shift) | ((marks[w + 1] << (63 - shift)) << 1);
+    };
     std::size_t at = limit;
-    for (;;) {
-      if (bits) {
-        std::size_t b = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    for (std::size_t from = pos; from < limit && at == limit; from += 64) {
+      for (uint64_t bits = marks_from(from); bits; bits &= bits - 1) {
+        std::size_t b = from + static_cast<std::size_t>(__builtin_ctzll(bits));
         if (b >= limit) break;
         char c = buf[b];
         if (c == '\n' || c == '\r' || c == '\0' || c == ctrl_z) {
           at = b;
           break;
         }
-        bits &= bits - 1;
-        continue;
       }
-      if (++w * 64 >= limit) break;
-      bits = marks[w];
     }
 
     std::size_t len, step;

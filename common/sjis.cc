@@ -150,15 +150,18 @@ void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::si
 __attribute__((target_clones("popcnt", "default")))
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
   std::size_t count = 0;
-  std::size_t w = from / 64, stop = from + len;
-  uint64_t bits = words[w] & (~uint64_t{0} << (from % 64));
-  for (;; bits = words[++w]) {
-    if ((w + 1) * 64 >= stop) {
-      std::size_t keep = stop - w * 64;
-      if (keep < 64) bits &= (uint64_t{1} << keep) - 1;
+  for (;;) {
+    // The 64 bits from `from`, from the two words they lie in.
+    std::size_t w = from / 64;
+    unsigned shift = static_cast<unsigned>(from % 64);
+    uint64_t bits = (words[w] >> shift) | ((words[w + 1] << (63 - shift)) << 1);
+    if (len <= 64) {
+      if (len < 64) bits &= (uint64_t{1} << len) - 1;
       return count + bit_count(bits);
     }
     count += bit_count(bits);
+    from += 64;
+    len -= 64;
   }
 }
 

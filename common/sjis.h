@@ -40,7 +40,8 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
 // that part.
 void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words);
 
-// Bits set among the `len` bits from bit `from` of a bitmap.
+// Bits set among the `len` bits from bit `from` of a bitmap; the word after
+// the last one those bits lie in is read too, so it must exist.
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len);
 
 // Byte offset of the first occurrence of `needle` in `hay` that starts at a
