@@ -63,6 +63,28 @@ __attribute__((target("avx2"))) uint64_t lead_avx2(const char* p) {
   return m;
 }
 
+uint64_t equal_sse2(const char* p, char c) {
+  const __m128i vc = _mm_set1_epi8(c);
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vc))))
+         << (16 * k);
+  }
+  return m;
+}
+
+__attribute__((target("avx2"))) uint64_t equal_avx2(const char* p, char c) {
+  const __m256i vc = _mm256_set1_epi8(c);
+  uint64_t m = 0;
+  for (int k = 0; k < 2; ++k) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, vc))))
+         << (32 * k);
+  }
+  return m;
+}
+
 const bool has_avx2 = [] {
   __builtin_cpu_init();  // this runs among the static constructors
   return __builtin_cpu_supports("avx2") != 0;
@@ -75,3 +97,5 @@ uint64_t at_most_mask64(const char* p, unsigned char limit) {
 }
 
 uint64_t lead_byte_mask64(const char* p) { return has_avx2 ? lead_avx2(p) : lead_sse2(p); }
+
+uint64_t equal_mask64(const char* p, char c) { return has_avx2 ? equal_avx2(p, c) : equal_sse2(p, c); }

@@ -57,7 +57,15 @@ text_reader::text_reader()
     : buf_(new char[read_block + 64]),
       marks_(new uint64_t[read_block / 64 + 2]()),
       leads_(new uint64_t[read_block / 64 + 2]()),
-      firsts_(new uint64_t[read_block / 64 + 2]()) {}
+      firsts_(new uint64_t[read_block / 64 + 2]()),
+      avoided_(new uint64_t[read_block / 64 + 2]()) {}
+
+void text_reader::avoid(char c) {
+  avoiding_ = true;
+  avoided_byte_ = c;
+  for (std::size_t w = 0; w * 64 < end_; ++w)
+    avoided_[w] = equal_mask64(buf_.get() + w * 64, avoided_byte_);
+}
 
 text_reader::~text_reader() {
   if (fd_ >= 0) ::close(fd_);
@@ -100,19 +108,24 @@ void text_reader::fill() {
     eof_ = true;
   }
   for (std::size_t w = 0; w * 64 < end_; ++w) marks_[w] = at_most_mask64(buf_.get() + w * 64, ctrl_z);
+  if (avoiding_)
+    for (std::size_t w = 0; w * 64 < end_; ++w)
+      avoided_[w] = equal_mask64(buf_.get() + w * 64, avoided_byte_);
   leads_marked_ = false;
+}
+
+void text_reader::mark_leads() {
+  std::size_t words = (end_ + 63) / 64;
+  for (std::size_t w = 0; w < words; ++w) leads_[w] = lead_byte_mask64(buf_.get() + w * 64);
+  leads_[words] = 0;
+  sjis_first_bytes(leads_.get(), firsts_.get(), words + 1);
+  leads_marked_ = true;
 }
 
 std::size_t text_reader::char_count_the_long_way() {
   if (piece_assembled_) return sjis_char_count(std::string_view(piece_).substr(0, piece_len_));
-  if (!leads_marked_) {
-    std::size_t words = (end_ + 63) / 64;
-    for (std::size_t w = 0; w < words; ++w) leads_[w] = lead_byte_mask64(buf_.get() + w * 64);
-    leads_[words] = 0;
-    sjis_first_bytes(leads_.get(), firsts_.get(), words + 1);
-    leads_marked_ = true;
-  }
-  if (piece_at_ > 0 && buf_[piece_at_ - 1] == '\n')
+  if (!leads_marked_) mark_leads();
+  if (piece_at_ == 0 || buf_[piece_at_ - 1] == '\n')
     return piece_len_ - bits_in_range(firsts_.get(), piece_at_, piece_len_);
   return sjis_char_count_marked(leads_.get(), piece_at_, piece_len_);
 }

@@ -7,7 +7,13 @@
 
 namespace {
 
-inline uint64_t bit_count(uint64_t x) { return static_cast<uint64_t>(__builtin_popcountll(x)); }
+// Bits set in a word, without relying on a population-count instruction.
+inline uint64_t bit_count(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (x * 0x0101010101010101ull) >> 56;
+}
 
 // Length in bytes of the character that starts at `i`.
 inline std::size_t char_len(std::string_view s, std::size_t i) {
@@ -83,9 +89,6 @@ class lead_runs {
 // The runs of odd length are counted 64 bytes at a time: adding a run's start
 // bit to the run carries to the byte after it, whose position tells the
 // length's parity.
-// Both counts are built for processors with and without a population-count
-// instruction; the loader picks the one that fits.
-__attribute__((target_clones("popcnt", "default")))
 std::size_t sjis_char_count(std::string_view s) {
   lead_runs runs;
   const char* p = s.data();
@@ -100,7 +103,6 @@ std::size_t sjis_char_count(std::string_view s) {
   return runs.characters(n);
 }
 
-__attribute__((target_clones("popcnt", "default")))
 std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from, std::size_t len) {
   if (len < 64) {  // most lines: one block, and often no lead byte in it
     const uint64_t* w = lead_marks + from / 64;
@@ -131,7 +133,6 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
 // (leads + even starts) & leads. A run that goes on from the word before
 // keeps its parity: its bit 0 counts as odd when the byte before was a first
 // byte.
-__attribute__((target_clones("popcnt", "default")))
 void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words) {
   constexpr uint64_t even_bits = 0x5555555555555555ull;
   uint64_t second_next = 0;  // 1: bit 0 of this word is a second byte
@@ -147,7 +148,6 @@ void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::si
   }
 }
 
-__attribute__((target_clones("popcnt", "default")))
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
   std::size_t count = 0;
   for (;;) {

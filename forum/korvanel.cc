@@ -30,8 +30,18 @@ void read_log(korvanel_run& r, const std::string& name) {
     }
     return;
   }
+  // Runs of plain lines are counted whole; every other line goes through
+  // the reader one at a time.
+  file.avoid(',');
   std::string_view line;
-  while (file.next(line)) take_line(r, line, file.char_count());
+  for (;;) {
+    if (r.whole_runs && !wants_next_line_whole(r)) {
+      os::text_reader::line_run run = file.skip_plain(is_plain_line, r.hd.tr == 3);
+      take_plain_lines(r, run.lines, run.chars);
+    }
+    if (!file.next(line)) break;
+    take_line(r, line, file.char_count());
+  }
   end_of_log(r);
 }
 

@@ -97,6 +97,10 @@ struct korvanel_run {
   int16_t del_flag = 0;
   int16_t online_flag = 0;
 
+  // Runs of plain lines are counted whole (see log_reader.h); off, every
+  // line goes through the reader one at a time, which tests compare against.
+  bool whole_runs = true;
+
   // Reused from message to message, so that reading a log allocates nothing
   // once it runs: the copy of a header line being split, the record of the
   // message being scored.

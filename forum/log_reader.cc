@@ -91,6 +91,11 @@ class splitter {
 
 std::string_view or_empty(const char* token) { return token ? std::string_view(token) : std::string_view(); }
 
+// xm follows the digit length of the message numbers, unless /Mirt fixed it.
+void follow_digit_length(korvanel_run& r) {
+  if (!r.opt.xm_fixed) r.xm = r.hd.p_keta > 3 ? r.hd.p_keta - 1 : 3;
+}
+
 void range_test(korvanel_run& r, const char* trace, bool clear_mix) {
   message_header& h = r.hd;
   if (h.p_sno < r.opt.st || h.p_sno > r.opt.ed) {
@@ -112,7 +117,27 @@ void take_line(korvanel_run& r, std::string_view line, std::size_t chars) {
   int kind = line_type(r, line);
   body_count(r, line, kind, chars);
   get_header(r, line, kind);
-  if (!r.opt.xm_fixed) r.xm = r.hd.p_keta > 3 ? r.hd.p_keta - 1 : 3;
+  follow_digit_length(r);
+}
+
+bool is_plain_line(const char* text, std::size_t len) {
+  if (len > 3 && text[3] == '/') return false;
+  if (len > 5 && text[5] == '/') return false;
+  return len == 0 || (text[0] != '(' && text[0] != '-' && text[0] != '=');
+}
+
+bool wants_next_line_whole(const korvanel_run& r) {
+  return r.hd.tr == 3 && r.hd.mix_flag == 1 && r.hd.line_count == 0;
+}
+
+void take_plain_lines(korvanel_run& r, std::size_t lines, std::size_t chars) {
+  if (lines == 0) return;
+  message_header& h = r.hd;
+  if (h.tr == 3) {
+    h.line_count += lines;
+    h.char_count += chars;
+  }
+  follow_digit_length(r);
 }
 
 void end_of_log(korvanel_run& r) {

@@ -29,6 +29,20 @@ enum : int {
 void take_line(korvanel_run& r, std::string_view line, std::size_t chars);
 void take_line(korvanel_run& r, std::string_view line);
 
+// A line whose kind is ordinary by its first bytes alone: no "/" in columns
+// 3 and 5, no "(", "-" or "=" in column 0 (and, as the reader is told, no
+// comma anywhere). `text` is the line without its line end. Such lines change
+// nothing but the body counts, so a run of them is taken whole.
+bool is_plain_line(const char* text, std::size_t len);
+
+// Whether the next line must come one by one although it may be plain: the
+// first body line of a mix message holds its title.
+bool wants_next_line_whole(const korvanel_run& r);
+
+// A run of plain lines through the reader: counted as body lines when a
+// header is complete.
+void take_plain_lines(korvanel_run& r, std::size_t lines, std::size_t chars);
+
 // The end of a log: a message that is still complete is finished and scored
 // whatever its body (the scorer skips an empty one).
 void end_of_log(korvanel_run& r);

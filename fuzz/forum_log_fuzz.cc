@@ -48,5 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     messages += static_cast<uint64_t>(rec.mes);
   }
   fuzz_check(messages <= r.tally.total_mes, "every credited message is counted");
+
+  // Counting runs of plain lines whole changes nothing: the same run with
+  // every line taken one at a time prints the same bytes and ends with the
+  // same tally and header.
+  console each_con = console::memory();
+  korvanel_run each(each_con);
+  each.whole_runs = false;
+  run_program(each_con, [&] { korvanel_main(each, words); });
+  fuzz_check(each_con.out_text() == con.out_text(), "the same output line by line");
+  fuzz_check(each_con.err_text() == con.err_text(), "the same messages line by line");
+  fuzz_check(each.tally.po_tab == r.tally.po_tab, "the same tally line by line");
+  fuzz_check(each.tally.total_mes == r.tally.total_mes &&
+                 each.tally.total_point == r.tally.total_point && each.tally.ktmax == r.tally.ktmax,
+             "the same totals line by line");
+  const message_header& a = r.hd;
+  const message_header& b = each.hd;
+  fuzz_check(a.tr == b.tr && a.mix_flag == b.mix_flag && a.line_count == b.line_count &&
+                 a.char_count == b.char_count && a.p_lines == b.p_lines && a.p_bytes == b.p_bytes &&
+                 a.p_title == b.p_title && r.xm == each.xm,
+             "the same reader state line by line");
   return 0;
 }

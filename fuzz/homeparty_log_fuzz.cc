@@ -79,6 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_check(con.out_text().empty(), "nothing is printed without -x");
   }
 
+  // Counting runs of body lines whole changes nothing: the same scan with
+  // every line taken one at a time prints the same and credits the same.
+  console each_con = console::memory();
+  pelzo_run each(each_con);
+  each.whole_runs = false;
+  each.opt_each = r.opt_each;
+  std::copy(std::begin(id_list), std::end(id_list), each.id_list.begin());
+  int each_n = 0;
+  run_program(each_con, [&] {
+    for (const std::string& log : {a, b, a}) each_n = get_ftag(each, log, id_count, each_n);
+  });
+  fuzz_check(each_n == n && std::equal(r.hp_tab.begin(), r.hp_tab.begin() + n, each.hp_tab.begin()),
+             "the same table line by line");
+  fuzz_check(each_con.out_text() == con.out_text(), "the same output line by line");
+  fuzz_check(each.min_sno == r.min_sno && each.max_sno == r.max_sno,
+             "the same numbers line by line");
+
   std::vector<po_rec> unsorted(r.hp_tab.begin(), r.hp_tab.begin() + n);
   sort_table(r, n);
   for (int i = 1; i < n; ++i)

@@ -98,7 +98,18 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
   }
   log_scan s;
   std::string_view line;
-  while (file.next(line)) {
+  // Runs of body lines are counted whole; each header line, and any line the
+  // reader cannot count in a run, comes one at a time.
+  auto body_line = [](const char* text, std::size_t len) {
+    return !is_head_line(std::string_view(text, len + 1));  // the line end is never looked at
+  };
+  for (;;) {
+    if (r.whole_runs) {
+      os::text_reader::line_run run = file.skip_plain(body_line, false);
+      s.body_lines += static_cast<int64_t>(run.lines);
+      s.body_bytes += static_cast<int64_t>(run.bytes);
+    }
+    if (!file.next(line)) break;
     if (!is_head_line(line)) {
       ++s.body_lines;
       s.body_bytes += static_cast<int64_t>(line.size());

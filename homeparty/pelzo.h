@@ -55,6 +55,10 @@ struct pelzo_run {
   id_index hp_index;  // finds a poster of hp_tab by ID
   std::vector<id_entry> id_list;
   mutable id_index id_lookup;  // finds an entry of id_list by ID
+
+  // Runs of body lines are counted whole; off, every line comes one at a
+  // time, which tests compare against.
+  bool whole_runs = true;
 };
 
 // The whole run. `program` is the path of the running executable, where
