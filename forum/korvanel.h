@@ -103,9 +103,10 @@ struct korvanel_run {
 
   // Reused from message to message, so that reading a log allocates nothing
   // once it runs: the copy of a header line being split, the record of the
-  // message being scored.
+  // message being scored, the line printed for it.
   std::string split_buffer;
   po_rec po;
+  std::string line_buffer;  // a per-message line being put together
 };
 
 // The whole run for the words after the program name. Always ends by

@@ -1,6 +1,7 @@
 #include "forum/scoring.h"
 
 #include "common/decimal.h"
+#include "common/fields.h"
 #include "common/run_end.h"
 #include "common/sjis.h"
 #include "forum/classifier.h"
@@ -49,16 +50,30 @@ void p2po(korvanel_run& r) {
   t.total_mes += 1;
 
   if (r.opt.putfil == 2 || r.opt.id || r.flags.show_max || r.flags.show_avg) {
-    std::string_view pt = handle_mark(r, po.id, po.handle);
-    switch (h.p_keta) {
-      case 3: r.con.outf(" %5llu:NO.  %03u ", ull(t.total_mes), po.sno); break;
-      case 4: r.con.outf(" %5llu:NO. %04u ", ull(t.total_mes), po.sno); break;
-      case 5: r.con.outf(" %5llu:NO.%05u ", ull(t.total_mes), po.sno); break;
-      default: break;
+    // " %5u:NO.%05u " (the number as wide as the log's), then
+    // "Point:%6ld %-10s ID:%8s Handle:%s %s\n".
+    std::string& line = r.line_buffer;
+    line.clear();
+    if (h.p_keta >= 3 && h.p_keta <= 5) {
+      line += ' ';
+      put_number(line, static_cast<int64_t>(t.total_mes), 5, ' ');
+      line += ":NO.";
+      line.append(static_cast<std::size_t>(5 - h.p_keta), ' ');
+      put_number(line, po.sno, h.p_keta, '0');
+      line += ' ';
     }
-    r.con.outf("Point:%6ld %-10s ID:%8s Handle:%s %.*s\n", static_cast<long>(po.point),
-               row_name(mn).data(), po.id.c_str(), po.handle.c_str(), static_cast<int>(pt.size()),
-               pt.data());
+    line += "Point:";
+    put_number(line, po.point, 6, ' ');
+    line += ' ';
+    put_text(line, row_name(mn), 10, true);
+    line += " ID:";
+    put_text(line, po.id, 8, false);
+    line += " Handle:";
+    line += po.handle;
+    line += ' ';
+    line += handle_mark(r, po.id, po.handle);
+    line += '\n';
+    r.con.out(line);
   }
   po_add(r, po);
 }
