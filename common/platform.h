@@ -99,6 +99,7 @@ class text_reader {
   std::unique_ptr<uint64_t[]> leads_;
   std::unique_ptr<uint64_t[]> firsts_;
   bool leads_marked_ = false;
+  bool counting_ = false;  // characters were counted: mark the lead bytes with every block
   // The bytes named with avoid(), marked with every block.
   std::unique_ptr<uint64_t[]> avoided_;
   bool avoiding_ = false;

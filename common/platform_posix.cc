@@ -107,14 +107,25 @@ void text_reader::fill() {
   } else {
     eof_ = true;
   }
-  for (std::size_t w = 0; w * 64 < end_; ++w) marks_[w] = at_most_mask64(buf_.get() + w * 64, ctrl_z);
-  if (avoiding_)
-    for (std::size_t w = 0; w * 64 < end_; ++w)
-      avoided_[w] = equal_mask64(buf_.get() + w * 64, avoided_byte_);
+  // One pass over the block while it is fresh in the cache; the lead bytes
+  // only once a character count has been asked for.
+  std::size_t words = (end_ + 63) / 64;
+  for (std::size_t w = 0; w < words; ++w) {
+    const char* p = buf_.get() + w * 64;
+    marks_[w] = at_most_mask64(p, ctrl_z);
+    if (avoiding_) avoided_[w] = equal_mask64(p, avoided_byte_);
+    if (counting_) leads_[w] = lead_byte_mask64(p);
+  }
   leads_marked_ = false;
+  if (counting_) {
+    leads_[words] = 0;
+    sjis_first_bytes(leads_.get(), firsts_.get(), words + 1);
+    leads_marked_ = true;
+  }
 }
 
 void text_reader::mark_leads() {
+  counting_ = true;
   std::size_t words = (end_ + 63) / 64;
   for (std::size_t w = 0; w < words; ++w) leads_[w] = lead_byte_mask64(buf_.get() + w * 64);
   leads_[words] = 0;
