@@ -46,6 +46,29 @@ void line_reader(benchmark::State& state) {
 }
 BENCHMARK(line_reader);
 
+// The forum reader's way through a log: runs of plain lines counted whole,
+// the other lines handed out with their characters.
+void plain_runs(benchmark::State& state) {
+  uint64_t bytes = 0, chars = 0;
+  for (auto _ : state) {
+    os::text_reader r;
+    r.open(sample_log());
+    r.avoid(',');
+    std::string_view p;
+    for (;;) {
+      os::text_reader::line_run run = r.skip_plain(is_plain_line, true);
+      bytes += run.bytes;
+      chars += run.chars;
+      if (!r.next(p)) break;
+      bytes += p.size();
+      chars += r.char_count();
+    }
+  }
+  benchmark::DoNotOptimize(chars);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(plain_runs);
+
 void char_count(benchmark::State& state) {
   auto lines = sample_lines();
   uint64_t bytes = 0, chars = 0;
@@ -95,14 +118,9 @@ BENCHMARK(classifier);
 void po_add_full_tally(benchmark::State& state) {
   console con = console::memory();
   korvanel_run r(con);
-  for (int i = 0; i < 1024; ++i) {
-    po_rec p;
-    p.id = "ID" + std::to_string(100000 + i);
-    p.handle = "h";
-    po_add(r, p);
-  }
-  po_rec m;
-  m.handle = "h";
+  for (int i = 0; i < 1024; ++i)
+    po_add(r, po_rec{0, "ID" + std::to_string(100000 + i), std::string(1, 'h'), 0, 0, 0, 0});
+  po_rec m{0, "", std::string(1, 'h'), 0, 0, 0, 0};
   int i = 0;
   for (auto _ : state) {
     m.id = "ID" + std::to_string(100000 + (i++ * 7919) % 1024);
