@@ -56,18 +56,20 @@ void plain_runs(benchmark::State& state) {
     r.avoid(',');
     std::string_view p;
     for (;;) {
-      os::text_reader::line_run run = r.skip_plain(is_plain_line, true);
+      os::text_reader::line_run run = r.skip_plain(
+          [](const char* text, std::size_t len) { return is_plain_line(text, len); },
+          state.range(0) != 0);
       bytes += run.bytes;
       chars += run.chars;
       if (!r.next(p)) break;
       bytes += p.size();
-      chars += r.char_count();
+      if (state.range(0)) chars += r.char_count();
     }
   }
   benchmark::DoNotOptimize(chars);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(plain_runs);
+BENCHMARK(plain_runs)->Arg(0)->Arg(1);
 
 void char_count(benchmark::State& state) {
   auto lines = sample_lines();

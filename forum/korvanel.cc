@@ -36,7 +36,8 @@ void read_log(korvanel_run& r, const std::string& name) {
   std::string_view line;
   for (;;) {
     if (r.whole_runs && !wants_next_line_whole(r)) {
-      os::text_reader::line_run run = file.skip_plain(is_plain_line, r.hd.tr == 3);
+      os::text_reader::line_run run = file.skip_plain(
+          [](const char* text, std::size_t len) { return is_plain_line(text, len); }, r.hd.tr == 3);
       take_plain_lines(r, run.lines, run.chars);
     }
     if (!file.next(line)) break;

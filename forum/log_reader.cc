@@ -120,12 +120,6 @@ void take_line(korvanel_run& r, std::string_view line, std::size_t chars) {
   follow_digit_length(r);
 }
 
-bool is_plain_line(const char* text, std::size_t len) {
-  if (len > 3 && text[3] == '/') return false;
-  if (len > 5 && text[5] == '/') return false;
-  return len == 0 || (text[0] != '(' && text[0] != '-' && text[0] != '=');
-}
-
 bool wants_next_line_whole(const korvanel_run& r) {
   return r.hd.tr == 3 && r.hd.mix_flag == 1 && r.hd.line_count == 0;
 }

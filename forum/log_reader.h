@@ -33,7 +33,11 @@ void take_line(korvanel_run& r, std::string_view line);
 // 3 and 5, no "(", "-" or "=" in column 0 (and, as the reader is told, no
 // comma anywhere). `text` is the line without its line end. Such lines change
 // nothing but the body counts, so a run of them is taken whole.
-bool is_plain_line(const char* text, std::size_t len);
+inline bool is_plain_line(const char* text, std::size_t len) {
+  if (len > 3 && text[3] == '/') return false;
+  if (len > 5 && text[5] == '/') return false;
+  return len == 0 || (text[0] != '(' && text[0] != '-' && text[0] != '=');
+}
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.
