@@ -53,15 +53,15 @@ std::map<std::string, figures> measure(const std::vector<command>& cmds, const f
   std::map<std::string, long> rss;
   for (int run = 0; run <= runs; ++run) {  // run 0 warms the page cache
     for (const command& c : cmds) {
-      process_spec spec;
-      spec.program = c.program;
-      spec.args = c.args;
-      spec.cwd = dir.string();
-      spec.env = {"PATH=/usr/bin:/bin"};
-      spec.stdout_path = "/dev/null";
-      spec.stderr_path = "/dev/null";
-      spec.timeout_seconds = 0;
-      process_result r = run_process(spec);
+      process_request req;
+      req.program = c.program;
+      req.args = c.args;
+      req.cwd = dir.string();
+      req.env = {"PATH=/usr/bin:/bin"};
+      req.stdout_path = "/dev/null";
+      req.stderr_path = "/dev/null";
+      req.timeout_seconds = 0;
+      process_result r = run_process(req);
       if (run == 0) continue;
       times[c.label].push_back(r.wall_seconds);
       rss[c.label] = std::max(rss[c.label], r.max_rss_kib);

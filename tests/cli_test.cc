@@ -161,23 +161,23 @@ std::string copy_program(const std::string& program, const fs::path& step, const
 void run_step(const fs::path& step, const std::string& program, const fs::path& work,
               const std::string& io_dir) {
   const std::string dir = work.string();
-  process_spec spec;
-  spec.program = program;
-  spec.cwd = dir;
-  if (fs::exists(step / "program_copy")) spec.program = copy_program(program, step, work);
+  process_request req;
+  req.program = program;
+  req.cwd = dir;
+  if (fs::exists(step / "program_copy")) req.program = copy_program(program, step, work);
   for (const auto& a : lines_of(optional_file(step / "args")))
-    spec.args.push_back(fixture_to_cp932(a, dir));
-  spec.env = {"PATH=/usr/bin:/bin"};
+    req.args.push_back(fixture_to_cp932(a, dir));
+  req.env = {"PATH=/usr/bin:/bin"};
   for (const auto& e : lines_of(optional_file(step / "env")))
-    if (!e.empty()) spec.env.push_back(fixture_to_cp932(e, dir));
+    if (!e.empty()) req.env.push_back(fixture_to_cp932(e, dir));
   if (fs::exists(step / "stdin")) {
-    spec.stdin_path = io_dir + "/stdin";
-    write_file(spec.stdin_path, fixture_to_cp932(read_file((step / "stdin").string()), dir));
+    req.stdin_path = io_dir + "/stdin";
+    write_file(req.stdin_path, fixture_to_cp932(read_file((step / "stdin").string()), dir));
   }
   if (fs::exists(step / "fsize_limit"))
-    spec.file_size_limit = std::stol(read_file((step / "fsize_limit").string()));
+    req.file_size_limit = std::stol(read_file((step / "fsize_limit").string()));
 
-  process_result r = run_process(spec);
+  process_result r = run_process(req);
   ASSERT_FALSE(r.timed_out) << "the program did not end";
 
   if (updating()) {

@@ -27,13 +27,13 @@ std::string run_once(const kill_case& c, long kill_after_us, double* seconds,
                      std::size_t* leftovers) {
   scoped_temp_dir dir;
   for (const auto& [name, bytes] : c.files) write_file(dir.path() + "/" + name, bytes);
-  process_spec spec;
-  spec.program = c.program;
-  spec.args = c.args;
-  spec.cwd = dir.path();
-  spec.env = {"PATH=/usr/bin:/bin"};
-  spec.kill_after_us = kill_after_us;
-  process_result r = run_process(spec);
+  process_request req;
+  req.program = c.program;
+  req.args = c.args;
+  req.cwd = dir.path();
+  req.env = {"PATH=/usr/bin:/bin"};
+  req.kill_after_us = kill_after_us;
+  process_result r = run_process(req);
   if (kill_after_us < 0) {
     EXPECT_EQ(1, r.status) << r.err;
   }

@@ -117,13 +117,13 @@ TEST(terminal, hit_any_key_off_a_terminal_reads_one_byte_and_ends) {
   int fd = open(input.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
 
-  process_spec spec;
-  spec.program = KORVANEL_BIN;
-  spec.args = dabo_words();
-  spec.cwd = tmp.path();
-  spec.env = {"PATH=/usr/bin:/bin"};
-  spec.stdin_fd = fd;
-  process_result r = run_process(spec);
+  process_request req;
+  req.program = KORVANEL_BIN;
+  req.args = dabo_words();
+  req.cwd = tmp.path();
+  req.env = {"PATH=/usr/bin:/bin"};
+  req.stdin_fd = fd;
+  process_result r = run_process(req);
   off_t offset = lseek(fd, 0, SEEK_CUR);
   close(fd);
 

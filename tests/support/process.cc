@@ -60,55 +60,55 @@ std::vector<std::string> dir_names(const std::string& dir) {
   return names;
 }
 
-process_result run_process(const process_spec& spec) {
+process_result run_process(const process_request& req) {
   scoped_temp_dir io;
-  std::string out_path = spec.stdout_path.empty() ? io.path() + "/stdout" : spec.stdout_path;
-  std::string err_path = spec.stderr_path.empty() ? io.path() + "/stderr" : spec.stderr_path;
+  std::string out_path = req.stdout_path.empty() ? io.path() + "/stdout" : req.stdout_path;
+  std::string err_path = req.stderr_path.empty() ? io.path() + "/stderr" : req.stderr_path;
 
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(req.program.c_str()));
+  for (const auto& a : req.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const auto& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const auto& e : req.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int in = spec.stdin_fd >= 0
-                 ? spec.stdin_fd
-                 : open(spec.stdin_path.empty() ? "/dev/null" : spec.stdin_path.c_str(), O_RDONLY);
+    int in = req.stdin_fd >= 0
+                 ? req.stdin_fd
+                 : open(req.stdin_path.empty() ? "/dev/null" : req.stdin_path.c_str(), O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(spec.cwd.c_str()) != 0) _exit(127);
+    if (in < 0 || out < 0 || err < 0 || chdir(req.cwd.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (spec.file_size_limit >= 0) {
-      struct rlimit lim = {static_cast<rlim_t>(spec.file_size_limit),
-                           static_cast<rlim_t>(spec.file_size_limit)};
+    if (req.file_size_limit >= 0) {
+      struct rlimit lim = {static_cast<rlim_t>(req.file_size_limit),
+                           static_cast<rlim_t>(req.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &lim);
       signal(SIGXFSZ, SIG_IGN);
     }
-    execve(spec.program.c_str(), argv.data(), envp.data());
+    execve(req.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 
   process_result result;
   int wstatus = 0;
   struct rusage usage {};
-  if (spec.kill_after_us >= 0) {
-    std::this_thread::sleep_until(start + std::chrono::microseconds(spec.kill_after_us));
+  if (req.kill_after_us >= 0) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(req.kill_after_us));
     kill(pid, SIGKILL);  // a program that has ended already is a zombie and ignores it
     while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
-  } else if (spec.timeout_seconds <= 0) {
+  } else if (req.timeout_seconds <= 0) {
     while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
   } else {
-    auto deadline = start + std::chrono::seconds(spec.timeout_seconds);
+    auto deadline = start + std::chrono::seconds(req.timeout_seconds);
     for (;;) {
       pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
       if (done == pid) break;
@@ -128,7 +128,7 @@ process_result run_process(const process_spec& spec) {
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))
     result.status = 128 + WTERMSIG(wstatus);
-  if (spec.stdout_path.empty()) result.out = read_file(out_path);
-  if (spec.stderr_path.empty()) result.err = read_file(err_path);
+  if (req.stdout_path.empty()) result.out = read_file(out_path);
+  if (req.stderr_path.empty()) result.err = read_file(err_path);
   return result;
 }

@@ -14,7 +14,7 @@ struct process_result {
   long max_rss_kib = 0;  // peak resident memory of the program
 };
 
-struct process_spec {
+struct process_request {
   std::string program;
   std::vector<std::string> args;
   std::string cwd;
@@ -28,7 +28,7 @@ struct process_spec {
   std::string stderr_path;       // empty: caught in the result
 };
 
-process_result run_process(const process_spec& spec);
+process_result run_process(const process_request& req);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
