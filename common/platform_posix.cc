@@ -300,7 +300,7 @@ bool replace_file(const std::string& path, std::string_view contents) {
     left -= static_cast<std::size_t>(n);
   }
   if (fails(replace_step::sync) || ::fsync(fd) != 0) return give_up();
-  if (fails(replace_step::close) || ::close(fd) != 0) {
+  if (::close(fd) != 0 || fails(replace_step::close)) {
     ::unlink(temp.c_str());
     return false;
   }

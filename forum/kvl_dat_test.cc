@@ -5,6 +5,7 @@
 #include "common/platform.h"
 #include "common/run_end.h"
 #include "tests/support/process.h"
+#include "tests/support/replace_faults.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ TEST_F(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
       "00002,ABC00002,\x7F,767826000,003,00098,001\r\n";
   const std::string path = dir.path() + "/korvanel.dat";
   const std::string shown = dir.path() + "\\korvanel.dat";
-  struct {
-    os::replace_step step;
-    const char* name;
-  } steps[] = {
-      {os::replace_step::create, "create"}, {os::replace_step::write, "write"},
-      {os::replace_step::sync, "sync"},     {os::replace_step::close, "close"},
-      {os::replace_step::rename, "rename"},
-  };
-  for (const auto& s : steps) {
+  for (const auto& s : replace_faults) {
     write_file(path, old_file);
     console con = console::memory();
     korvanel_run r(con);

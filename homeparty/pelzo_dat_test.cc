@@ -6,6 +6,7 @@
 #include "common/platform.h"
 #include "common/run_end.h"
 #include "tests/support/process.h"
+#include "tests/support/replace_faults.h"
 
 namespace {
 
@@ -79,15 +80,7 @@ TEST_F(dat_file, writes_every_record_and_reads_them_back) {
 
 TEST_F(dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
   const std::string old_file = ";;note\r\n00001,ABC01234,h,0,000,00001,000\r\n";
-  struct {
-    os::replace_step step;
-    const char* name;
-  } steps[] = {
-      {os::replace_step::create, "create"}, {os::replace_step::write, "write"},
-      {os::replace_step::sync, "sync"},     {os::replace_step::close, "close"},
-      {os::replace_step::rename, "rename"},
-  };
-  for (const auto& s : steps) {
+  for (const auto& s : replace_faults) {
     write_file("pelzo.dat", old_file);
     console mem = console::memory();
     pelzo_run run(mem);
