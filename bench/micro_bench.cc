@@ -53,12 +53,10 @@ void plain_runs(benchmark::State& state) {
   for (auto _ : state) {
     os::text_reader r;
     r.open(sample_log());
-    r.avoid(',');
+    r.set_aside(lines_to_read);
     std::string_view p;
     for (;;) {
-      os::text_reader::line_run run = r.skip_plain(
-          [](const char* text, std::size_t len) { return is_plain_line(text, len); },
-          state.range(0) != 0);
+      os::text_reader::line_run run = r.skip_plain(state.range(0) != 0);
       bytes += run.bytes;
       chars += run.chars;
       if (!r.next(p)) break;

@@ -16,3 +16,60 @@ uint64_t equal_mask64(const char* p, char c);
 // The lead bytes among the 64 bytes at p: bit i is set when byte i lies in
 // 0x81-0x9F or 0xE0-0xFC.
 uint64_t lead_byte_mask64(const char* p);
+
+// Lines that a reader hands out one by one although they may hold nothing
+// it needs to look at: those that hold `anywhere`, begin with one of the
+// `first` bytes, or have an `at` byte in its column. A zero byte names
+// nothing (NUL sets its line aside anyway).
+struct line_rule {
+  static constexpr unsigned column_max = 16;
+  struct column_byte {
+    unsigned char column = 0;  // at most column_max
+    char byte = 0;
+    bool operator==(const column_byte&) const = default;
+  };
+  char anywhere = 0;
+  char first[3] = {0, 0, 0};
+  column_byte at[2] = {};
+  bool operator==(const line_rule&) const = default;
+};
+
+// The bitmaps a reader keeps of a block of text, one bit a byte, bit i of
+// word w for byte 64 * w + i.
+struct block_marks {
+  uint64_t* controls;   // bytes up to Ctrl-Z (0x1A): LF, CR, tab, NUL...
+  uint64_t* line_ends;  // LF
+  // Bytes that keep their line out of a counted run: a control byte other
+  // than LF and a CR before LF, the rule's `anywhere` byte, and a line's first
+  // byte (one after an LF) when the rule sets the line aside by its columns.
+  uint64_t* aside;
+  uint64_t* leads;  // lead-range bytes; not marked when null
+};
+
+// Marks words [from, to) of `text`. The byte before the first word and the
+// 64 + line_rule::column_max bytes after the last are read too, so they must
+// exist; their own marks are not made.
+void mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
+                const block_marks& marks);
+
+// Bits set among the `len` bits from bit `from` of a bitmap; the word after
+// the last one those bits lie in is read too, so it must exist.
+std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len);
+
+// A run of plain lines in a marked block: from a line's first byte `from`,
+// the lines up to the first one that holds a byte set aside, that has more
+// than `line_max` bytes before its LF, or that does not end before `end`,
+// where the block's bytes end.
+struct plain_run {
+  std::size_t to = 0;        // the byte after the last LF taken, or `from`
+  std::size_t lines = 0;     // the LFs in [from, to)
+  std::size_t controls = 0;  // the control bytes in [from, to)
+  std::size_t firsts = 0;    // the first bytes of two-byte characters in [from, to)
+  bool at_end = false;       // the run reached `end`: its last line may go on
+};
+plain_run scan_plain_run(const block_marks& marks, const uint64_t* firsts, std::size_t from,
+                         std::size_t end, std::size_t line_max);
+
+// Tests only: every scan without AVX2 and POPCNT even where the processor
+// has them.
+void byte_scan_baseline(bool baseline);

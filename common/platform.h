@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_scan.h"
 #include "common/sjis.h"
 
 namespace os {
@@ -28,6 +29,9 @@ namespace os {
 // first NUL byte, as C string routines would see it; the bytes after it are
 // skipped, but piece boundaries are still found over all bytes. A read error
 // ends the file.
+//
+// A regular file larger than one block is read ahead on a second thread: the
+// next block is read and marked while the caller works through this one.
 class text_reader {
  public:
   static constexpr std::size_t piece_max = 511;
@@ -45,65 +49,64 @@ class text_reader {
   bool next(std::string_view& piece);
 
   // Lines a reader need not look at one by one are counted instead. A line
-  // is plain when it has at most 511 bytes, ends in LF or CR LF, holds no
-  // other control byte (NUL, CR, tab, Ctrl-Z...) and no byte named with
-  // avoid(), and the caller's test plain(text, length) accepts its text (the
-  // line end left out).
+  // is plain when it has at most 510 bytes before its line end, ends in LF or
+  // CR LF, holds no other control byte (NUL, CR, tab, Ctrl-Z...) and the rule
+  // given to set_aside() does not set it aside. Each counts as the piece
+  // next() would have made of it.
   struct line_run {
     std::size_t lines = 0;
     std::size_t bytes = 0;  // a line end counts one byte
     std::size_t chars = 0;  // Shift-JIS characters, when counted
   };
 
-  // Lines that hold byte c are never plain.
-  void avoid(char c);
+  // The lines skip_plain() leaves to next(); none by their bytes until this
+  // is called.
+  void set_aside(const line_rule& rule);
 
   // Takes the plain lines from where the reader stands, for as long as they
-  // come, and counts them; next() then hands out the first line that is not
-  // plain. Each line counts as the piece next() would have made of it.
-  template <typename Plain>
-  line_run skip_plain(Plain plain, bool count_chars);
+  // come, and counts them; next() then hands out the line that ended the
+  // run. A line the rule sets aside may still be one a caller finds plain:
+  // it then comes through next().
+  line_run skip_plain(bool count_chars);
 
   // The Shift-JIS characters of the piece last handed out, counted as
   // sjis_char_count counts them, from marks made for the whole block.
   std::size_t char_count() {
-    // At a block's start or after a line end, the block's characters begin
-    // where the piece's do.
-    if (leads_marked_ && !piece_assembled_ && (piece_at_ == 0 || buf_[piece_at_ - 1] == '\n'))
-      return piece_len_ - bits_in_range(firsts_.get(), piece_at_, piece_len_);
+    // After a line end, the block's characters begin where the piece's do.
+    if (leads_marked_ && !piece_assembled_ && buf_[piece_at_ - 1] == '\n')
+      return piece_len_ - bits_in_range(firsts_, piece_at_, piece_len_);
     return char_count_the_long_way();
   }
 
  private:
+  struct block;
+  class read_ahead;
+
   void fill();
+  void take_block(block& b);
   void mark_leads();
   std::size_t char_count_the_long_way();
-
-  // The 64 bits from bit `from` of a bitmap of buf_, from the two words they
-  // lie in.
-  static uint64_t bits_from(const uint64_t* words, std::size_t from) {
-    std::size_t w = from / 64;
-    unsigned shift = static_cast<unsigned>(from % 64);
-    return (words[w] >> shift) | ((words[w + 1] << (63 - shift)) << 1);
-  }
   bool next_the_long_way(std::string_view& piece);
 
   int fd_ = -1;
-  std::unique_ptr<char[]> buf_;
-  // One bit a byte of buf_, set for the control bytes up to Ctrl-Z, among
-  // them LF, CR, NUL and Ctrl-Z: the bytes a piece can end or change at,
-  // found for a whole block at once.
-  std::unique_ptr<uint64_t[]> marks_;
-  // The lead-range bytes of buf_ and those of them that begin a two-byte
-  // character, marked when a character count asks.
-  std::unique_ptr<uint64_t[]> leads_;
-  std::unique_ptr<uint64_t[]> firsts_;
-  bool leads_marked_ = false;
+  bool regular_ = false;  // a regular file, which may be read ahead
+  std::unique_ptr<block> blocks_[2];
+  int current_ = 0;  // the block being read from
+  std::unique_ptr<read_ahead> ahead_;
+  line_rule rule_;
   bool counting_ = false;  // characters were counted: mark the lead bytes with every block
-  // The bytes named with avoid(), marked with every block.
-  std::unique_ptr<uint64_t[]> avoided_;
-  bool avoiding_ = false;
-  char avoided_byte_ = 0;
+
+  // The current block's bytes and marks (see block_marks): buf_[start_,
+  // end_) holds the bytes not yet handed out when it was taken, then those
+  // read into it.
+  char* buf_ = nullptr;
+  const uint64_t* controls_ = nullptr;
+  const uint64_t* line_ends_ = nullptr;
+  const uint64_t* aside_ = nullptr;
+  const uint64_t* leads_ = nullptr;
+  const uint64_t* firsts_ = nullptr;  // lead bytes that begin a two-byte character
+  bool leads_marked_ = false;
+  std::size_t start_ = 0;
   std::size_t piece_at_ = 0;  // where the last piece lies in buf_
   std::size_t piece_len_ = 0;
   bool piece_assembled_ = false;  // the last piece is piece_
@@ -113,73 +116,9 @@ class text_reader {
   std::string piece_;  // a piece put together byte by byte
 };
 
-template <typename Plain>
-text_reader::line_run text_reader::skip_plain(Plain plain, bool count_chars) {
-  line_run run;
-  // The characters of consecutive plain lines are counted at once: their
-  // bytes less the first bytes of two-byte characters between them (line
-  // ends are never such bytes).
-  std::size_t span = pos_, span_bytes = 0;
-  auto settle = [&] {
-    if (count_chars && pos_ > span)
-      run.chars += span_bytes - bits_in_range(firsts_.get(), span, pos_ - span);
-    span_bytes = 0;
-  };
-  for (;;) {
-    if (end_ - pos_ <= piece_max && !eof_) {
-      settle();
-      fill();
-      span = pos_;
-      continue;
-    }
-    const std::size_t pos = pos_, end = end_;
-    const std::size_t limit = end - pos < piece_max ? end : pos + piece_max;
-    const char* const buf = buf_.get();
-    // The line's end: its first control byte, which must be LF or CR LF.
-    std::size_t at = limit;
-    for (std::size_t from = pos; from < limit; from += 64) {
-      if (uint64_t bits = bits_from(marks_.get(), from)) {
-        at = from + static_cast<std::size_t>(__builtin_ctzll(bits));
-        break;
-      }
-    }
-    std::size_t len = 0, step = 0;
-    if (at < limit) {
-      if (buf[at] == '\n') {
-        len = step = at - pos + 1;
-      } else if (buf[at] == '\r' && at + 1 < end && buf[at + 1] == '\n') {
-        len = at - pos + 1;
-        step = len + 1;
-      }
-    }
-    bool is_plain = len != 0;
-    if (is_plain && avoiding_) {
-      for (std::size_t from = pos; from < at && is_plain; from += 64) {
-        uint64_t bits = bits_from(avoided_.get(), from);
-        if (at - from < 64) bits &= (uint64_t{1} << (at - from)) - 1;
-        is_plain = bits == 0;
-      }
-    }
-    if (!is_plain || !plain(buf + pos, at - pos)) {
-      settle();
-      return run;
-    }
-    if (count_chars) {
-      if (!leads_marked_) mark_leads();
-      if (pos == span && pos > 0 && buf[pos - 1] != '\n') {
-        // After a piece cut short the marks of the block pair bytes across
-        // the cut: this line is counted on its own.
-        run.chars += sjis_char_count_marked(leads_.get(), pos, len);
-        span = pos + step;
-      } else {
-        span_bytes += len;
-      }
-    }
-    ++run.lines;
-    run.bytes += len;
-    pos_ = pos + step;
-  }
-}
+// Tests only: the bytes a text_reader reads at a time, so that small files
+// cross blocks and are read ahead; 0 restores the usual size.
+void set_read_block(std::size_t bytes);
 
 // True when a file or directory of that name exists.
 bool exists(const std::string& name);

@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -21,7 +26,7 @@ namespace os {
 
 namespace {
 
-constexpr std::size_t read_block = 256 * 1024;
+constexpr std::size_t default_read_block = 256 * 1024;
 constexpr char ctrl_z = 0x1A;
 
 replace_step failing_step = replace_step::none;
@@ -51,28 +56,151 @@ bool fails(replace_step step) { return failing_step == step; }
 
 // --- text files ---------------------------------------------------------
 
-// The buffer has room for one more mark word than it holds whole, so a
-// block's last word can always be scanned in full.
-text_reader::text_reader()
-    : buf_(new char[read_block + 64]),
-      marks_(new uint64_t[read_block / 64 + 2]()),
-      leads_(new uint64_t[read_block / 64 + 2]()),
-      firsts_(new uint64_t[read_block / 64 + 2]()),
-      avoided_(new uint64_t[read_block / 64 + 2]()) {}
+namespace {
 
-void text_reader::avoid(char c) {
-  avoiding_ = true;
-  avoided_byte_ = c;
-  for (std::size_t w = 0; w * 64 < end_; ++w)
-    avoided_[w] = equal_mask64(buf_.get() + w * 64, avoided_byte_);
-}
+std::size_t block_bytes = default_read_block;
+
+// A block keeps room in front for the bytes of the last one not yet handed
+// out (less than a piece and its LF), and a word before those for the LF
+// that stands before them, as a line end would.
+constexpr std::size_t front = 9 * 64;
+// Behind the bytes read: the rest of the last word and what marking reads
+// beyond it.
+constexpr std::size_t behind = 3 * 64;
+
+constexpr std::size_t words_of(std::size_t bytes) { return (bytes + 63) / 64; }
+
+}  // namespace
+
+void set_read_block(std::size_t bytes) { block_bytes = bytes ? bytes : default_read_block; }
+
+// The bytes of one read and their marks. Each mark array has a word to spare
+// after the last word marked, so the 64 bits from any byte can be taken from
+// two words.
+struct text_reader::block {
+  explicit block(std::size_t size)
+      : size(size),
+        data(new char[front + size + behind]()),
+        controls(new uint64_t[words_of(front + size + behind) + 1]()),
+        line_ends(new uint64_t[words_of(front + size + behind) + 1]()),
+        aside(new uint64_t[words_of(front + size + behind) + 1]()),
+        leads(new uint64_t[words_of(front + size + behind) + 1]()),
+        firsts(new uint64_t[words_of(front + size + behind) + 1]()) {}
+
+  block_marks marks(bool with_leads) const {
+    return {controls.get(), line_ends.get(), aside.get(), with_leads ? leads.get() : nullptr};
+  }
+
+  // Reads the next bytes of `fd` behind the front room and marks them, the
+  // lead bytes too when `with_leads`. The first word's marks that depend on
+  // the byte before it are made again once that byte is known.
+  void read(int fd, const line_rule& rule, bool with_leads) {
+    ssize_t got;
+    do {
+      got = ::read(fd, data.get() + front, size);
+    } while (got < 0 && errno == EINTR);
+    at_eof = got <= 0;
+    end = front + (got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t words = words_of(end);
+    mark_words(data.get(), front / 64, words, rule, marks(with_leads));
+    marked_with = rule;
+    leads_marked = with_leads;
+    if (with_leads) {
+      leads[words] = 0;
+      sjis_first_bytes(leads.get() + front / 64, firsts.get() + front / 64, words + 1 - front / 64);
+    }
+  }
+
+  std::size_t size;
+  std::unique_ptr<char[]> data;
+  std::unique_ptr<uint64_t[]> controls, line_ends, aside, leads, firsts;
+  std::size_t end = front;  // bytes read end here
+  bool at_eof = false;      // the read found the end of the file, or failed
+  line_rule marked_with;
+  bool leads_marked = false;
+};
+
+// Reads blocks on a thread of its own, one at a time: the reader gives it
+// the block it has finished with and later takes it back read and marked.
+class text_reader::read_ahead {
+ public:
+  explicit read_ahead(int fd) : fd_(fd), thread_([this] { run(); }) {}
+
+  ~read_ahead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void give(block* b, const line_rule& rule, bool with_leads) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = b;
+      rule_ = rule;
+      with_leads_ = with_leads;
+      ready_ = false;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits until the block given last has been read.
+  void take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return ready_; });
+    pending_ = nullptr;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || (pending_ && !ready_); });
+      if (stop_) return;
+      block* b = pending_;
+      const line_rule rule = rule_;
+      const bool with_leads = with_leads_;
+      lock.unlock();
+      b->read(fd_, rule, with_leads);
+      lock.lock();
+      ready_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  block* pending_ = nullptr;
+  line_rule rule_;
+  bool with_leads_ = false;
+  bool ready_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last, so that it starts once the rest is made
+};
+
+text_reader::text_reader() {}
 
 text_reader::~text_reader() {
+  ahead_.reset();  // before the file it reads is closed
   if (fd_ >= 0) ::close(fd_);
+}
+
+void text_reader::set_aside(const line_rule& rule) {
+  rule_ = rule;
+  if (buf_) {
+    block& b = *blocks_[current_];
+    mark_words(buf_, (start_ - 1) / 64, words_of(end_), rule_, b.marks(false));
+    b.marked_with = rule_;
+  }
 }
 
 bool text_reader::open(const std::string& path) {
+  ahead_.reset();
   if (fd_ >= 0) ::close(fd_);
+  buf_ = nullptr;
   pos_ = end_ = 0;
   eof_ = false;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,62 +211,105 @@ bool text_reader::open(const std::string& path) {
     fd_ = -1;
     return false;
   }
+  regular_ = S_ISREG(st.st_mode);
+  for (auto& b : blocks_)
+    if (!b || b->size != block_bytes) b = std::make_unique<block>(block_bytes);
+  // An empty block to start from, as if the file began after a line end.
+  current_ = 0;
+  take_block(*blocks_[0]);
+  blocks_[0]->end = front;
+  blocks_[0]->at_eof = false;
+  blocks_[0]->leads_marked = leads_marked_ = false;
+  start_ = pos_ = end_ = piece_at_ = front;
+  piece_len_ = 0;
+  piece_assembled_ = false;
+  buf_[front - 1] = '\n';
   return true;
 }
 
-// Moves the unread bytes to the front, reads more behind them and marks
-// them all. Only ever called with less than a piece left, so the bytes marked
-// again are few.
+// Makes `b` the block read from.
+void text_reader::take_block(block& b) {
+  buf_ = b.data.get();
+  controls_ = b.controls.get();
+  line_ends_ = b.line_ends.get();
+  aside_ = b.aside.get();
+  leads_ = b.leads.get();
+  firsts_ = b.firsts.get();
+  leads_marked_ = b.leads_marked;
+}
+
+// Goes on to the next block, read ahead or read now, and puts the bytes not
+// yet handed out in front of what was read. Only ever called with less than
+// a piece and its LF left.
 void text_reader::fill() {
-  if (pos_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-  }
-  if (!eof_ && fd_ >= 0) {
-    ssize_t got;
-    do {
-      got = ::read(fd_, buf_.get() + end_, read_block - end_);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0)
-      eof_ = true;
-    else
-      end_ += static_cast<std::size_t>(got);
+  block& now = *blocks_[current_];
+  block& next = *blocks_[1 - current_];
+  if (ahead_) {
+    ahead_->take();
   } else {
-    eof_ = true;
+    next.read(fd_, rule_, counting_);
+    // A large regular file is read ahead from here on, when a thread can
+    // be had.
+    if (regular_ && !next.at_eof && next.end == front + next.size) {
+      try {
+        ahead_ = std::make_unique<read_ahead>(fd_);
+      } catch (const std::system_error&) {
+      }
+    }
   }
-  // One pass over the block while it is fresh in the cache; the lead bytes
-  // only once a character count has been asked for.
-  std::size_t words = (end_ + 63) / 64;
-  for (std::size_t w = 0; w < words; ++w) {
-    const char* p = buf_.get() + w * 64;
-    marks_[w] = at_most_mask64(p, ctrl_z);
-    if (avoiding_) avoided_[w] = equal_mask64(p, avoided_byte_);
-    if (counting_) leads_[w] = lead_byte_mask64(p);
+
+  const std::size_t tail = end_ - pos_;
+  const std::size_t start = front - tail;
+  std::memcpy(next.data.get() + start, buf_ + pos_, tail);
+  // The word the bytes begin in holds LFs before them: nothing pairs with
+  // them across it and their first line begins there.
+  const std::size_t first_word = (start - 1) / 64;
+  std::memset(next.data.get() + first_word * 64, '\n', start - first_word * 64);
+
+  current_ = 1 - current_;
+  take_block(next);
+  start_ = pos_ = start;
+  end_ = next.end;
+  eof_ = next.at_eof;
+  if (ahead_ && !eof_) ahead_->give(&now, rule_, counting_);
+
+  const std::size_t words = words_of(end_);
+  if (next.marked_with != rule_ || next.leads_marked != counting_) {
+    // Read before the rule or the count was asked for.
+    mark_words(buf_, first_word, words, rule_, next.marks(false));
+    next.marked_with = rule_;
+    next.leads_marked = leads_marked_ = false;
+    if (counting_) mark_leads();
+    return;
   }
-  leads_marked_ = false;
-  if (counting_) {
-    leads_[words] = 0;
-    sjis_first_bytes(leads_.get(), firsts_.get(), words + 1);
-    leads_marked_ = true;
+  // The words that depend on the bytes put in front are marked again; the
+  // characters from there on only until a word comes out as it was.
+  mark_words(buf_, first_word, std::min(front / 64 + 1, words), rule_, next.marks(leads_marked_));
+  if (!leads_marked_) return;
+  uint64_t carry =
+      sjis_first_bytes(next.leads.get() + first_word, next.firsts.get() + first_word, front / 64 - first_word);
+  for (std::size_t w = front / 64; w <= words; ++w) {
+    const uint64_t before = next.firsts[w];
+    carry = sjis_first_bytes(next.leads.get() + w, next.firsts.get() + w, 1, carry);
+    if (next.firsts[w] == before) break;
   }
 }
 
 void text_reader::mark_leads() {
   counting_ = true;
-  std::size_t words = (end_ + 63) / 64;
-  for (std::size_t w = 0; w < words; ++w) leads_[w] = lead_byte_mask64(buf_.get() + w * 64);
-  leads_[words] = 0;
-  sjis_first_bytes(leads_.get(), firsts_.get(), words + 1);
-  leads_marked_ = true;
+  block& b = *blocks_[current_];
+  const std::size_t from = (start_ - 1) / 64, words = words_of(end_);
+  for (std::size_t w = from; w < words; ++w) b.leads[w] = lead_byte_mask64(buf_ + w * 64);
+  b.leads[words] = 0;
+  sjis_first_bytes(b.leads.get() + from, b.firsts.get() + from, words + 1 - from);
+  b.leads_marked = leads_marked_ = true;
 }
 
 std::size_t text_reader::char_count_the_long_way() {
   if (piece_assembled_) return sjis_char_count(std::string_view(piece_).substr(0, piece_len_));
   if (!leads_marked_) mark_leads();
-  if (piece_at_ == 0 || buf_[piece_at_ - 1] == '\n')
-    return piece_len_ - bits_in_range(firsts_.get(), piece_at_, piece_len_);
-  return sjis_char_count_marked(leads_.get(), piece_at_, piece_len_);
+  if (buf_[piece_at_ - 1] == '\n') return piece_len_ - bits_in_range(firsts_, piece_at_, piece_len_);
+  return sjis_char_count_marked(leads_, piece_at_, piece_len_);
 }
 
 // Most pieces are a line ending in LF or CR LF with no other CR, no NUL and
@@ -149,6 +320,7 @@ std::size_t text_reader::char_count_the_long_way() {
 // the data, so nothing beyond the window is taken.
 bool text_reader::next(std::string_view& piece) {
   constexpr std::size_t window_max = piece_max + 1;  // room for the LF after a CR
+  if (!buf_) return false;
   for (;;) {
     const std::size_t pos = pos_, end = end_;
     if (end - pos < window_max && !eof_) {
@@ -156,8 +328,8 @@ bool text_reader::next(std::string_view& piece) {
       continue;
     }
     const std::size_t limit = end - pos < window_max ? end : pos + window_max;
-    char* const buf = buf_.get();
-    const uint64_t* const marks = marks_.get();
+    char* const buf = buf_;
+    const uint64_t* const marks = controls_;
 
     // The marks of the 64 bytes from `from`, taken from the two words they
     // lie in, so that a line's end is found without a branch on where the
@@ -203,6 +375,35 @@ bool text_reader::next(std::string_view& piece) {
     piece_assembled_ = false;
     pos_ = pos + step;
     return true;
+  }
+}
+
+// A run ends at the first line that holds a byte set aside, that has no
+// line end within a piece, or that the block ends in; the lines before it
+// are taken by their line ends alone. A line that goes on from a piece cut
+// short is left to next(), whose columns count from the cut.
+text_reader::line_run text_reader::skip_plain(bool count_chars) {
+  line_run run;
+  if (!buf_) return run;
+  for (;;) {
+    if (end_ - pos_ <= piece_max && !eof_) {
+      fill();
+      continue;
+    }
+    if (buf_[pos_ - 1] != '\n') return run;
+    if (count_chars && !leads_marked_) mark_leads();
+    const block_marks marks = blocks_[current_]->marks(false);
+    const plain_run got =
+        scan_plain_run(marks, count_chars ? firsts_ : nullptr, pos_, end_, piece_max - 1);
+    // The control bytes of plain lines are their LFs and the CRs before them.
+    const std::size_t bytes = (got.to - pos_) - (got.controls - got.lines);
+    run.lines += got.lines;
+    run.bytes += bytes;
+    run.chars += bytes - got.firsts;
+    pos_ = got.to;
+    // A line of the file stopped the run; else it reached the end of the
+    // bytes read, and goes on in the next block if the line there may fit.
+    if (!got.at_end || eof_ || end_ - pos_ > piece_max) return run;
   }
 }
 

@@ -133,9 +133,10 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
 // (leads + even starts) & leads. A run that goes on from the word before
 // keeps its parity: its bit 0 counts as odd when the byte before was a first
 // byte.
-void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words) {
+uint64_t sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words,
+                          uint64_t second_next) {
   constexpr uint64_t even_bits = 0x5555555555555555ull;
-  uint64_t second_next = 0;  // 1: bit 0 of this word is a second byte
+  // second_next 1: bit 0 of this word is a second byte
   for (std::size_t w = 0; w < words; ++w) {
     uint64_t leads = lead_marks[w];
     uint64_t starts = leads & ~(leads << 1);
@@ -146,23 +147,7 @@ void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::si
     first_bytes[w] = first;
     second_next = first >> 63;
   }
-}
-
-std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
-  std::size_t count = 0;
-  for (;;) {
-    // The 64 bits from `from`, from the two words they lie in.
-    std::size_t w = from / 64;
-    unsigned shift = static_cast<unsigned>(from % 64);
-    uint64_t bits = (words[w] >> shift) | ((words[w + 1] << (63 - shift)) << 1);
-    if (len <= 64) {
-      if (len < 64) bits &= (uint64_t{1} << len) - 1;
-      return count + bit_count(bits);
-    }
-    count += bit_count(bits);
-    from += 64;
-    len -= 64;
-  }
+  return second_next;
 }
 
 std::size_t sjis_find(std::string_view hay, std::string_view needle) {

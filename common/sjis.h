@@ -37,12 +37,11 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
 // for a whole text of `words` * 64 bytes: bit i of `first_bytes` is set when
 // byte i starts a two-byte character. The characters of any part of the text
 // that begins where a character does are then its bytes less the bits set in
-// that part.
-void sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words);
-
-// Bits set among the `len` bits from bit `from` of a bitmap; the word after
-// the last one those bits lie in is read too, so it must exist.
-std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len);
+// that part. `second_next` says that bit 0 of the first word is the second
+// byte of a character begun before it; the same for the word after the last
+// is returned, so a text can be marked a part at a time.
+uint64_t sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words,
+                          uint64_t second_next = 0);
 
 // Byte offset of the first occurrence of `needle` in `hay` that starts at a
 // character boundary of `hay` and matches it character for character, or

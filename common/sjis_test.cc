@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/byte_scan.h"
+
 namespace {
 
 TEST(sjis, char_count) {
@@ -88,6 +90,12 @@ TEST(sjis, first_bytes_of_a_whole_text) {
     for (std::size_t i = 0; i < len; ++i)
       if (sjis_is_lead(static_cast<unsigned char>(text[i]))) leads[i / 64] |= uint64_t{1} << (i % 64);
     sjis_first_bytes(leads.data(), firsts.data(), words);
+    // Marked a word at a time, the carry from word to word gives the same.
+    std::vector<uint64_t> in_parts(words + 1, 0);
+    uint64_t carry = 0;
+    for (std::size_t w = 0; w < words; ++w)
+      carry = sjis_first_bytes(leads.data() + w, in_parts.data() + w, 1, carry);
+    EXPECT_EQ(firsts, in_parts) << "round " << round;
     // Walk the text: every part that starts at a character's first byte has
     // as many characters as its bytes less its first bytes.
     std::vector<std::size_t> starts = {0};

@@ -32,12 +32,11 @@ void read_log(korvanel_run& r, const std::string& name) {
   }
   // Runs of plain lines are counted whole; every other line goes through
   // the reader one at a time.
-  file.avoid(',');
+  file.set_aside(lines_to_read);
   std::string_view line;
   for (;;) {
     if (r.whole_runs && !wants_next_line_whole(r)) {
-      os::text_reader::line_run run = file.skip_plain(
-          [](const char* text, std::size_t len) { return is_plain_line(text, len); }, r.hd.tr == 3);
+      os::text_reader::line_run run = file.skip_plain(r.hd.tr == 3);
       take_plain_lines(r, run.lines, run.chars);
     }
     if (!file.next(line)) break;

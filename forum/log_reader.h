@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "common/byte_scan.h"
 #include "forum/korvanel.h"
 
 // Line kinds.
@@ -29,15 +30,11 @@ enum : int {
 void take_line(korvanel_run& r, std::string_view line, std::size_t chars);
 void take_line(korvanel_run& r, std::string_view line);
 
-// A line whose kind is ordinary by its first bytes alone: no "/" in columns
-// 3 and 5, no "(", "-" or "=" in column 0 (and, as the reader is told, no
-// comma anywhere). `text` is the line without its line end. Such lines change
-// nothing but the body counts, so a run of them is taken whole.
-inline bool is_plain_line(const char* text, std::size_t len) {
-  if (len > 3 && text[3] == '/') return false;
-  if (len > 5 && text[5] == '/') return false;
-  return len == 0 || (text[0] != '(' && text[0] != '-' && text[0] != '=');
-}
+// The lines a reader must hand over one by one, by their bytes: those with
+// "/" in column 3 or 5, "(", "-" or "=" in column 0, or a comma anywhere.
+// Any other line is ordinary and changes nothing but the body counts, so a
+// run of them is taken whole.
+inline constexpr line_rule lines_to_read = {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}};
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.

@@ -98,14 +98,13 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
   }
   log_scan s;
   std::string_view line;
-  // Runs of body lines are counted whole; each header line, and any line the
-  // reader cannot count in a run, comes one at a time.
-  auto body_line = [](const char* text, std::size_t len) {
-    return !is_head_line(std::string_view(text, len + 1));  // the line end is never looked at
-  };
+  // Runs of body lines are counted whole; each line that may be a header,
+  // with "[" in column 5, and any line the reader cannot count in a run, comes
+  // one at a time.
+  file.set_aside(line_rule{0, {}, {{5, '['}, {}}});
   for (;;) {
     if (r.whole_runs) {
-      os::text_reader::line_run run = file.skip_plain(body_line, false);
+      os::text_reader::line_run run = file.skip_plain(false);
       s.body_lines += static_cast<int64_t>(run.lines);
       s.body_bytes += static_cast<int64_t>(run.bytes);
     }
