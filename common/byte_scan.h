@@ -19,8 +19,8 @@ uint64_t lead_byte_mask64(const char* p);
 
 // Lines that a reader hands out one by one although they may hold nothing
 // it needs to look at: those that hold `anywhere`, begin with one of the
-// `first` bytes, or have an `at` byte in its column. A zero byte names
-// nothing (NUL sets its line aside anyway).
+// `first` bytes, or have an `at` byte in its column. Entries left zero name
+// nothing, as NUL sets its own line aside anyway (give them column 0).
 struct line_rule {
   static constexpr unsigned column_max = 16;
   struct column_byte {

@@ -20,6 +20,14 @@ std::vector<std::string> pieces_of(const std::string& bytes) {
 
 using pieces = std::vector<std::string>;
 
+// Small blocks, so that small files cross many of them and are read ahead.
+class small_blocks {
+ public:
+  explicit small_blocks(std::size_t bytes) { os::set_read_block(bytes); }
+  ~small_blocks() { os::set_read_block(0); }
+};
+
+
 TEST(text_reader, reads_dos_text_mode) {
   EXPECT_EQ(pieces({}), pieces_of(""));
   EXPECT_EQ(pieces({"a\n", "b\n"}), pieces_of("a\r\nb\r\n"));
@@ -77,19 +85,138 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
     seed = seed * 1103515245u + 12345u;
     unsigned pick = (seed >> 16) % 64;
     bytes += static_cast<char>(pick < sizeof pool ? pool[pick] : (pick < 40 ? 0x8A : 'x'));
+    // Now and then a run of lead-range bytes longer than a word, which
+    // pairs the bytes differently from where it begins.
+    if (pick == 63 && (seed >> 8) % 16 == 0) bytes += std::string(100 + (seed >> 4) % 150, '\x88');
   }
   scoped_temp_dir dir;
   std::string path = dir.path() + "/f.txt";
   write_file(path, bytes);
-  os::text_reader r;
-  ASSERT_TRUE(r.open(path));
-  std::string_view p;
-  std::size_t pieces = 0;
-  while (r.next(p)) {
-    ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << pieces;
-    ++pieces;
+  for (std::size_t block : {0, 100, 1000}) {
+    small_blocks small(block);
+    os::text_reader r;
+    ASSERT_TRUE(r.open(path));
+    std::string_view p;
+    std::size_t pieces = 0;
+    while (r.next(p)) {
+      ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << pieces << " block " << block;
+      ++pieces;
+    }
+    EXPECT_GT(pieces, 1000u);
   }
-  EXPECT_GT(pieces, 1000u);
+}
+
+TEST(text_reader, small_blocks_read_ahead_give_the_same_pieces) {
+  std::string bytes;
+  uint32_t seed = 3;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t len = (seed >> 16) % 97 == 0 ? 600 + (seed >> 8) % 900 : (seed >> 16) % 60;
+    bytes += std::string(len, static_cast<char>('a' + i % 26)) + ((seed >> 20) % 3 ? "\r\n" : "\n");
+  }
+  const auto whole = pieces_of(bytes);
+  for (std::size_t block : {64, 511, 4096}) {
+    small_blocks small(block);
+    EXPECT_EQ(whole, pieces_of(bytes)) << "block " << block;
+  }
+}
+
+// The pieces next() cuts lines of any kind into, each with whether a run
+// may take it: it ends in LF or CR LF with at most 510 bytes before, holds
+// no other control byte, and nothing the rule names where the rule names it,
+// counting columns from the piece's start (the rest of a line cut short is
+// a piece of its own).
+struct piece_case {
+  std::string text;
+  bool plain;
+};
+
+bool plain_piece(std::string_view raw, const line_rule& rule) {
+  if (!raw.ends_with('\n')) return false;
+  std::string_view text = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
+  bool plain = text.size() <= 510;
+  for (char c : text) plain &= static_cast<unsigned char>(c) > 0x1A && c != rule.anywhere;
+  for (char f : rule.first) plain &= f == 0 || text.empty() || text[0] != f;
+  for (const auto& cb : rule.at)
+    plain &= cb.byte == 0 || text.size() <= cb.column || text[cb.column] != cb.byte;
+  return plain;
+}
+
+std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule& rule,
+                                      std::string& bytes) {
+  const char pool[] = {'a', 'b', ' ', '(', '-', '=', '/', ',', '[', '\r', '\t', '\0',
+                       static_cast<char>(0x81), static_cast<char>(0x82), static_cast<char>(0xA0),
+                       static_cast<char>(0xE0), '@'};
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int i = 0; i < lines; ++i) {
+    const unsigned shape = next() % 100;
+    std::size_t len = shape < 3 ? 500 + next() % 40 : shape < 6 ? 600 + next() % 600 : next() % 70;
+    const bool rare = next() % 4 == 0;  // a line that may hold any byte of the pool
+    for (std::size_t k = 0; k < len; ++k)
+      bytes += rare ? pool[next() % sizeof pool] : "ab \x82\x81@"[next() % 6];
+    bytes += next() % 2 ? "\r\n" : "\n";
+  }
+  // CRs dropped, cut at 511 bytes, each piece's text ending at its first NUL.
+  std::vector<piece_case> pieces;
+  std::string piece;
+  std::size_t raw_start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') continue;
+    piece += bytes[i];
+    if (bytes[i] == '\n' || piece.size() == os::text_reader::piece_max) {
+      std::string_view raw = std::string_view(bytes).substr(raw_start, i + 1 - raw_start);
+      pieces.push_back({piece.substr(0, piece.find('\0')), plain_piece(raw, rule)});
+      piece.clear();
+      raw_start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+// Runs take only plain pieces, whole lines or the rest of a line cut short,
+// and count them as next() hands them out; next() goes on with the piece
+// that ended the run. Most plain pieces are taken in runs, across blocks of
+// any size.
+TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
+  const line_rule rule = {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}};
+  std::string bytes;
+  const auto pieces = random_pieces(5, 30000, rule, bytes);
+  std::size_t plain = 0;
+  for (const auto& p : pieces) plain += p.plain;
+  scoped_temp_dir dir;
+  const std::string path = dir.path() + "/f.txt";
+  write_file(path, bytes);
+  for (std::size_t block : {0, 64, 200, 700, 5000}) {
+    small_blocks small(block);
+    os::text_reader r;
+    ASSERT_TRUE(r.open(path));
+    r.set_aside(rule);
+    std::size_t at = 0, taken = 0;
+    std::string_view p;
+    for (;;) {
+      const auto run = r.skip_plain(true);
+      std::size_t bytes_in = 0, chars_in = 0;
+      for (std::size_t k = 0; k < run.lines; ++k, ++at) {
+        ASSERT_LT(at, pieces.size());
+        ASSERT_TRUE(pieces[at].plain) << "piece " << at << " block " << block;
+        bytes_in += pieces[at].text.size();
+        chars_in += sjis_char_count(pieces[at].text);
+      }
+      EXPECT_EQ(bytes_in, run.bytes) << "piece " << at << " block " << block;
+      EXPECT_EQ(chars_in, run.chars) << "piece " << at << " block " << block;
+      taken += run.lines;
+      if (!r.next(p)) break;
+      ASSERT_LT(at, pieces.size());
+      ASSERT_EQ(pieces[at].text, p) << "piece " << at << " block " << block;
+      ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
+      ++at;
+    }
+    EXPECT_EQ(pieces.size(), at) << "block " << block;
+    EXPECT_GT(taken, plain * 9 / 10) << "block " << block;
+  }
 }
 
 TEST(text_reader, missing_files_and_directories_do_not_open) {

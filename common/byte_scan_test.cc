@@ -1,0 +1,72 @@
+#include "common/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/sjis.h"
+
+namespace {
+
+// The marks of byte i of `text`, by their definitions.
+struct byte_marks {
+  bool control, line_end, aside, lead;
+};
+
+byte_marks marks_of(const std::string& text, std::size_t i, const line_rule& rule) {
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = at(i);
+  byte_marks m{};
+  m.control = c <= 0x1A;
+  m.line_end = c == '\n';
+  m.lead = sjis_is_lead(c);
+  const bool cr_lf = c == '\r' && at(i + 1) == '\n';
+  bool by_column = false;
+  if (text[i - 1] == '\n') {
+    for (char f : rule.first) by_column |= f != 0 && text[i] == f;
+    for (const auto& cb : rule.at) by_column |= cb.byte != 0 && text[i + cb.column] == cb.byte;
+  }
+  m.aside = (m.control && !m.line_end && !cr_lf) || (rule.anywhere != 0 && text[i] == rule.anywhere) ||
+            by_column;
+  return m;
+}
+
+// Marks made by the vector scans match the definitions on any bytes, with
+// and without AVX2 and for rules that name few or many bytes.
+TEST(mark_words, marks_every_byte_as_defined) {
+  const line_rule rules[] = {
+      {},
+      {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}},
+      {0, {}, {{5, '['}, {}}},
+      {'a', {'\n', static_cast<char>(0x81), 0}, {{line_rule::column_max, 'x'}, {1, '\r'}}},
+  };
+  const char pool[] = {'\n', '\r', '(', '-', '=', '/', ',', '[', 'a', 'x', '\t', '\0', 0x1A, 0x1B,
+                       static_cast<char>(0x81), static_cast<char>(0x9F), static_cast<char>(0xA0),
+                       static_cast<char>(0xE0), static_cast<char>(0xFC), static_cast<char>(0xFD)};
+  constexpr std::size_t words = 40;
+  std::string text(64 * (words + 2), ' ');
+  uint32_t seed = 11;
+  for (char& c : text) {
+    seed = seed * 1103515245u + 12345u;
+    c = pool[(seed >> 16) % sizeof pool];
+  }
+  for (bool baseline : {false, true}) {
+    byte_scan_baseline(baseline);
+    for (const line_rule& rule : rules) {
+      std::vector<uint64_t> controls(words + 2), ends(words + 2), aside(words + 2), leads(words + 2);
+      mark_words(text.data(), 1, words, rule, {controls.data(), ends.data(), aside.data(), leads.data()});
+      for (std::size_t i = 64; i < 64 * words; ++i) {
+        const byte_marks want = marks_of(text, i, rule);
+        auto bit = [i](const std::vector<uint64_t>& m) { return ((m[i / 64] >> (i % 64)) & 1) != 0; };
+        ASSERT_EQ(want.control, bit(controls)) << "byte " << i << " baseline " << baseline;
+        ASSERT_EQ(want.line_end, bit(ends)) << "byte " << i << " baseline " << baseline;
+        ASSERT_EQ(want.aside, bit(aside)) << "byte " << i << " baseline " << baseline;
+        ASSERT_EQ(want.lead, bit(leads)) << "byte " << i << " baseline " << baseline;
+      }
+    }
+  }
+  byte_scan_baseline(false);
+}
+
+}  // namespace
