@@ -2,10 +2,11 @@
 // header reader and the body count, scoring into the tally, the rankings and
 // the final report, under options chosen by the first input byte. The log is
 // read twice in one run, so the reader's state carries from one log into the
-// next. This file is compiled as UTF-8: CP932 words are written as bytes.
+// next. An input of odd length is read in small blocks, read ahead. This file is compiled as UTF-8: CP932 words are written as bytes.
 #include <set>
 #include <string_view>
 
+#include "common/platform.h"
 #include "common/run_end.h"
 #include "forum/korvanel.h"
 #include "fuzz/fuzz_support.h"
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     words.push_back("/lafi");
     words.push_back("/\xC6\xC0\xCE\xDD");  // /ﾆﾀﾎﾝ in CP932
   }
+  os::set_read_block(size % 2 ? 40 + size % 200 : 0);
   console con = console::memory();
   korvanel_run r(con);
   run_program(con, [&] { korvanel_main(r, words); });
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Counting runs of plain lines whole changes nothing: the same run with
   // every line taken one at a time prints the same bytes and ends with the
   // same tally and header.
+  os::set_read_block(0);
   console each_con = console::memory();
   korvanel_run each(each_con);
   each.whole_runs = false;

@@ -2,10 +2,12 @@
 // B, and A, B, A are scanned in one run, so the poster table carries from log
 // to log and known posters merge. Every header line is one message credited
 // to exactly one poster, the table never passes its size, and its sort keeps
-// every record. The first input byte chooses -x; the second where A ends.
+// every record. The first input byte chooses -x and the size of the blocks
+// the logs are read in; the second where A ends.
 // This file is compiled as UTF-8: CP932 texts are written as bytes.
 #include <algorithm>
 
+#include "common/platform.h"
 #include "common/run_end.h"
 #include "fuzz/fuzz_support.h"
 #include "homeparty/id_list.h"
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   console con = console::memory();
   pelzo_run r(con);
   r.opt_each = data[0] & 1;
+  // Small blocks, read ahead, for the scan that takes runs of lines whole.
+  os::set_read_block(data[0] & 2 ? 48 + (data[0] >> 2) * 16u : 0);
   const int id_count = static_cast<int>(std::size(id_list));
   std::copy(std::begin(id_list), std::end(id_list), r.id_list.begin());
 
@@ -81,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Counting runs of body lines whole changes nothing: the same scan with
   // every line taken one at a time prints the same and credits the same.
+  os::set_read_block(0);
   console each_con = console::memory();
   pelzo_run each(each_con);
   each.whole_runs = false;

@@ -2,10 +2,15 @@
 // CR dropped, Ctrl-Z ends the file, pieces of at most 511 bytes that end
 // after a newline, each piece's text ending at its first NUL. With the first
 // input byte odd, the file starts with a filler of short lines so that the
-// input's own bytes straddle the end of the reader's first block.
+// input's own bytes straddle the end of the reader's first block; else the
+// file is read in small blocks, read ahead, whose size the second byte
+// chooses. With bit 1 of the first byte, runs of plain lines are taken
+// between the pieces, under one of the scorers' rules (bit 2): each run may
+// take only pieces the model finds plain, and counts them as they are.
 #include <vector>
 
 #include "common/platform.h"
+#include "common/sjis.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -13,22 +18,44 @@ namespace {
 constexpr std::size_t piece_max = os::text_reader::piece_max;
 constexpr std::size_t block = 256 * 1024;  // about the reader's block size
 
-// The pieces of `bytes`, appended to `pieces`; `piece` is the piece begun
-// before them.
-void model_pieces(std::string_view bytes, std::string piece, std::vector<std::string>& pieces) {
-  std::size_t first = pieces.size();
-  for (char c : bytes) {
+struct model_piece {
+  std::string text;
+  bool plain;  // a run may take it
+};
+
+// Whether a piece whose bytes in the file are `raw` may be taken in a run:
+// it ends in LF or CR LF with at most 510 bytes before, holds no other
+// control byte, and nothing the rule names where it names it.
+bool plain_piece(std::string_view raw, const line_rule& rule) {
+  if (!raw.ends_with('\n')) return false;
+  std::string_view text = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
+  bool plain = text.size() <= piece_max - 1;
+  for (char c : text) plain &= static_cast<unsigned char>(c) > 0x1A && c != rule.anywhere;
+  for (char f : rule.first) plain &= f == 0 || text.empty() || text[0] != f;
+  for (const auto& cb : rule.at)
+    plain &= cb.byte == 0 || text.size() <= cb.column || text[cb.column] != cb.byte;
+  return plain;
+}
+
+std::vector<model_piece> model_pieces(std::string_view bytes, const line_rule& rule) {
+  std::vector<model_piece> pieces;
+  std::string piece;
+  std::size_t raw_start = 0, i = 0;
+  auto cut = [&] {
+    pieces.push_back({piece.substr(0, piece.find('\0')),
+                      plain_piece(bytes.substr(raw_start, i + 1 - raw_start), rule)});
+    piece.clear();
+    raw_start = i + 1;
+  };
+  for (; i < bytes.size(); ++i) {
+    const char c = bytes[i];
     if (c == '\r') continue;
     if (c == 0x1A) break;
     piece += c;
-    if (c == '\n' || piece.size() == piece_max) {
-      pieces.push_back(piece);
-      piece.clear();
-    }
+    if (c == '\n' || piece.size() == piece_max) cut();
   }
-  if (!piece.empty()) pieces.push_back(piece);
-  for (std::size_t i = first; i < pieces.size(); ++i)
-    if (std::size_t nul = pieces[i].find('\0'); nul != std::string::npos) pieces[i].resize(nul);
+  if (!piece.empty()) pieces.push_back({piece.substr(0, piece.find('\0')), false});
+  return pieces;
 }
 
 }  // namespace
@@ -37,8 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   std::string_view own = as_text(data + 2, size - 2);
   std::string bytes;
-  std::vector<std::string> want;
-  std::string begun;
   if (data[0] & 1) {
     // Lines of 64 bytes, then a line begun, up to a few bytes before the
     // block's end; the second byte says how far before.
@@ -46,24 +71,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const std::string line = std::string(63, 'x') + '\n';
     bytes.reserve(fill + own.size());
     while (bytes.size() + line.size() <= fill) bytes += line;
-    want.assign(bytes.size() / line.size(), line);
-    begun.assign(fill - bytes.size(), 'y');
-    bytes += begun;
+    bytes.append(fill - bytes.size(), 'y');
+    os::set_read_block(0);
+  } else {
+    os::set_read_block(24 + data[1] * 4u);
   }
   bytes.append(own);
-  model_pieces(own, begun, want);
+  const bool runs = data[0] & 2;
+  const line_rule rule = data[0] & 4 ? line_rule{',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}}
+                                     : line_rule{0, {}, {{5, '['}, {}}};
+  const std::vector<model_piece> want = model_pieces(bytes, rule);
   std::string path = scratch_file("text.txt", bytes);
 
   os::text_reader reader;
   fuzz_check(reader.open(path), "the file opens");
+  if (runs) reader.set_aside(rule);
   std::string_view piece;
   std::size_t i = 0;
-  while (reader.next(piece)) {
+  for (;;) {
+    if (runs) {
+      const os::text_reader::line_run run = reader.skip_plain(true);
+      std::size_t bytes_in = 0, chars_in = 0;
+      for (std::size_t k = 0; k < run.lines; ++k, ++i) {
+        fuzz_check(i < want.size() && want[i].plain, "a run takes only plain pieces");
+        bytes_in += want[i].text.size();
+        chars_in += sjis_char_count(want[i].text);
+      }
+      fuzz_check(run.bytes == bytes_in && run.chars == chars_in, "a run counts its pieces");
+    }
+    if (!reader.next(piece)) break;
     fuzz_check(i < want.size(), "no piece beyond the model's");
-    fuzz_check(piece == want[i], "each piece as the model cuts it");
+    fuzz_check(piece == want[i].text, "each piece as the model cuts it");
+    fuzz_check(reader.char_count() == sjis_char_count(piece), "each piece's characters");
     ++i;
   }
   fuzz_check(i == want.size(), "every piece of the model");
   fuzz_check(!reader.next(piece), "the end stays the end");
+  os::set_read_block(0);
   return 0;
 }
