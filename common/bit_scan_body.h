@@ -27,43 +27,73 @@ namespace bit_scan_body {
   }
 }
 
-// The word of the block's bitmaps at a time: a stop is a byte set aside, the
-// first LF of a word that ends a line too long (or the word's last byte
-// while such a line goes on), or the first byte from `end` on.
+// The word of the block's bitmaps at a time: a stop is a byte set aside,
+// the last byte of a word that a line too long may run through, or the first
+// byte from `end` on. A line of more than `line_max` bytes before its LF
+// covers so many whole words without one that a run of them is taken as
+// such a line; a shorter line met that way is left to the reader too. The
+// line ends are looked for again only where the run stops.
+template <bool with_firsts>
 [[gnu::always_inline]] inline plain_run scan_plain_run(const block_marks& marks,
                                                        const uint64_t* firsts, std::size_t from,
                                                        std::size_t end, std::size_t line_max) {
-  plain_run run;
-  std::size_t last_end = from - 1;  // the last LF taken; `from` begins a line
-  std::size_t stop_at = end;
+  const std::size_t long_words = (line_max + 1 - 63) / 64;
+  const uint64_t* const line_ends = marks.line_ends;
+  const uint64_t* const aside = marks.aside;
+  const uint64_t* const controls = marks.controls;
+  std::size_t lines = 0, control_count = 0, first_count = 0;
+  std::size_t words_without_end = 0;
   uint64_t keep = ~uint64_t{0} << (from % 64);
-  for (std::size_t w = from / 64;; ++w, keep = ~uint64_t{0}) {
+  std::size_t w = from / 64;
+  uint64_t ends, stops;
+  // The counts run to the stop; the bytes from the run's end to the stop
+  // are taken off afterwards.
+  auto count = [&](uint64_t bits) {
+    lines += static_cast<std::size_t>(__builtin_popcountll(ends & bits));
+    control_count += static_cast<std::size_t>(__builtin_popcountll(controls[w] & bits));
+    if constexpr (with_firsts) first_count += static_cast<std::size_t>(__builtin_popcountll(firsts[w] & bits));
+  };
+  for (;; ++w, keep = ~uint64_t{0}) {
     const std::size_t base = 64 * w;
-    uint64_t ends = marks.line_ends[w] & keep;
-    uint64_t stops = marks.aside[w] & keep;
-    if (end < base + 64) {
+    ends = line_ends[w] & keep;
+    stops = aside[w] & keep;
+    if (end < base + 64) [[unlikely]] {
       const uint64_t data = end > base ? (uint64_t{1} << (end - base)) - 1 : 0;
       ends &= data;
       stops |= ~data & keep;
     }
-    const auto first_end = static_cast<unsigned>(__builtin_ctzll(ends | uint64_t{1} << 63));
-    if (base + first_end - last_end > line_max + 1) stops |= uint64_t{1} << first_end;
-    if (stops) {
-      const auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
-      stop_at = base + stop;
-      ends &= (uint64_t{1} << stop) - 1;
-    }
-    run.lines += static_cast<std::size_t>(__builtin_popcountll(ends));
-    if (ends) last_end = base + 63 - static_cast<unsigned>(__builtin_clzll(ends));
+    words_without_end = ends ? 0 : words_without_end + 1;
+    if (words_without_end >= long_words) stops |= uint64_t{1} << 63;
     if (stops) break;
+    count(keep);
   }
-  run.to = last_end + 1;
+  plain_run run;
+  const auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
+  const std::size_t stop_at = 64 * w + stop;
   run.at_end = stop_at >= end;
-  if (run.to > from) {
-    run.controls = bits_in_range(marks.controls, from, run.to - from);
-    if (firsts) run.firsts = bits_in_range(firsts, from, run.to - from);
+  count(keep & ((uint64_t{1} << stop) - 1));
+  // The last LF before the stop: in its word, or in a word before.
+  ends &= (uint64_t{1} << stop) - 1;
+  while (!ends && w > from / 64) {
+    ends = line_ends[--w];
+    if (w == from / 64) ends &= ~uint64_t{0} << (from % 64);
   }
+  run.to = ends ? 64 * w + 64 - static_cast<unsigned>(__builtin_clzll(ends)) : from;
+  if (stop_at > run.to) {
+    control_count -= bits_in_range(controls, run.to, stop_at - run.to);
+    if constexpr (with_firsts) first_count -= bits_in_range(firsts, run.to, stop_at - run.to);
+  }
+  run.lines = lines;
+  run.controls = control_count;
+  run.firsts = first_count;
   return run;
+}
+
+[[gnu::always_inline]] inline plain_run scan_plain_run(const block_marks& marks,
+                                                       const uint64_t* firsts, std::size_t from,
+                                                       std::size_t end, std::size_t line_max) {
+  return firsts ? scan_plain_run<true>(marks, firsts, from, end, line_max)
+                : scan_plain_run<false>(marks, nullptr, from, end, line_max);
 }
 
 }  // namespace bit_scan_body

@@ -26,7 +26,7 @@ namespace os {
 
 namespace {
 
-constexpr std::size_t default_read_block = 256 * 1024;
+constexpr std::size_t default_read_block = 512 * 1024;
 constexpr char ctrl_z = 0x1A;
 
 replace_step failing_step = replace_step::none;
