@@ -33,6 +33,14 @@ namespace bit_scan_body {
 // covers so many whole words without one that a run of them is taken as
 // such a line; a shorter line met that way is left to the reader too. The
 // line ends are looked for again only where the run stops.
+[[gnu::always_inline]] inline void count_firsts(const uint64_t* first_bytes, uint64_t* counts,
+                                                std::size_t from, std::size_t to) {
+  constexpr uint64_t other_fields = (uint64_t{1} << 2 * count_field_bits) - 1;
+  for (std::size_t w = from; w < to; ++w)
+    counts[w] = (counts[w] & other_fields) |
+                static_cast<uint64_t>(__builtin_popcountll(first_bytes[w])) << 2 * count_field_bits;
+}
+
 template <bool with_firsts>
 [[gnu::always_inline]] inline plain_run scan_plain_run(const block_marks& marks,
                                                        const uint64_t* firsts, std::size_t from,
@@ -41,13 +49,15 @@ template <bool with_firsts>
   const uint64_t* const line_ends = marks.line_ends;
   const uint64_t* const aside = marks.aside;
   const uint64_t* const controls = marks.controls;
+  const uint64_t* const counts = marks.counts;
   std::size_t lines = 0, control_count = 0, first_count = 0;
+  uint64_t whole = 0;  // the counts of the whole words taken, summed field by field
   std::size_t words_without_end = 0;
   uint64_t keep = ~uint64_t{0} << (from % 64);
   std::size_t w = from / 64;
   uint64_t ends, stops;
-  // The counts run to the stop; the bytes from the run's end to the stop
-  // are taken off afterwards.
+  // The counts of part of a word. They run to the stop; the bytes from the
+  // run's end to the stop are taken off afterwards.
   auto count = [&](uint64_t bits) {
     lines += static_cast<std::size_t>(__builtin_popcountll(ends & bits));
     control_count += static_cast<std::size_t>(__builtin_popcountll(controls[w] & bits));
@@ -65,8 +75,15 @@ template <bool with_firsts>
     words_without_end = ends ? 0 : words_without_end + 1;
     if (words_without_end >= long_words) stops |= uint64_t{1} << 63;
     if (stops) break;
-    count(keep);
+    if (~keep) [[unlikely]]
+      count(keep);
+    else
+      whole += counts[w];
   }
+  lines += static_cast<std::size_t>(whole & count_field);
+  control_count += static_cast<std::size_t>(whole >> count_field_bits & count_field);
+  if constexpr (with_firsts) first_count += static_cast<std::size_t>(whole >> 2 * count_field_bits);
+
   plain_run run;
   const auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
   const std::size_t stop_at = 64 * w + stop;

@@ -44,13 +44,25 @@ struct block_marks {
   // byte (one after an LF) when the rule sets the line aside by its columns.
   uint64_t* aside;
   uint64_t* leads;  // lead-range bytes; not marked when null
+  // A word's counts in three fields of 21 bits, from bit 0: its LFs, its
+  // control bytes, and, once count_firsts() has put them in, the first bytes
+  // of two-byte characters. Summed over less than 2^15 words, the fields do
+  // not run into each other.
+  uint64_t* counts;
 };
+
+constexpr unsigned count_field_bits = 21;
+constexpr uint64_t count_field = (uint64_t{1} << count_field_bits) - 1;
 
 // Marks words [from, to) of `text`. The byte before the first word and the
 // 64 + line_rule::column_max bytes after the last are read too, so they must
 // exist; their own marks are not made.
 void mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
                 const block_marks& marks);
+
+// Puts the first bytes of words [from, to) of `first_bytes` (see
+// sjis_first_bytes) in their counts.
+void count_firsts(const uint64_t* first_bytes, uint64_t* counts, std::size_t from, std::size_t to);
 
 // Bits set among the `len` bits from bit `from` of a bitmap; the word after
 // the last one those bits lie in is read too, so it must exist.
@@ -70,6 +82,7 @@ struct plain_run {
 plain_run scan_plain_run(const block_marks& marks, const uint64_t* firsts, std::size_t from,
                          std::size_t end, std::size_t line_max);
 
-// Tests only: every scan without AVX2 and POPCNT even where the processor
-// has them.
-void byte_scan_baseline(bool baseline);
+// Tests only: the scans limited to SSE2 (baseline), to AVX2 and POPCNT, or
+// back to the best the processor has.
+enum class scan_level { baseline, avx2, best };
+void byte_scan_limit(scan_level level);

@@ -50,6 +50,8 @@ void mark_words(const char* text, std::size_t from, std::size_t to, const line_r
     marks.controls[w] = controls;
     marks.line_ends[w] = ends;
     marks.aside[w] = aside;
+    marks.counts[w] = static_cast<uint64_t>(__builtin_popcountll(ends)) |
+                      static_cast<uint64_t>(__builtin_popcountll(controls)) << count_field_bits;
     if (marks.leads) marks.leads[w] = leads;
   }
 }
@@ -58,9 +60,13 @@ std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t l
   return bit_scan_body::bits_in_range(words, from, len);
 }
 
+void count_firsts(const uint64_t* first_bytes, uint64_t* counts, std::size_t from, std::size_t to) {
+  bit_scan_body::count_firsts(first_bytes, counts, from, to);
+}
+
 plain_run scan_plain_run(const block_marks& marks, const uint64_t* firsts, std::size_t from,
                          std::size_t end, std::size_t line_max) {
   return bit_scan_body::scan_plain_run(marks, firsts, from, end, line_max);
 }
 
-void byte_scan_baseline(bool) {}
+void byte_scan_limit(scan_level) {}

@@ -32,8 +32,8 @@ byte_marks marks_of(const std::string& text, std::size_t i, const line_rule& rul
   return m;
 }
 
-// Marks made by the vector scans match the definitions on any bytes, with
-// and without AVX2 and for rules that name few or many bytes.
+// Marks made by the vector scans match the definitions on any bytes, at
+// every level of the processor and for rules that name few or many bytes.
 TEST(mark_words, marks_every_byte_as_defined) {
   const line_rule rules[] = {
       {},
@@ -51,22 +51,31 @@ TEST(mark_words, marks_every_byte_as_defined) {
     seed = seed * 1103515245u + 12345u;
     c = pool[(seed >> 16) % sizeof pool];
   }
-  for (bool baseline : {false, true}) {
-    byte_scan_baseline(baseline);
+  for (scan_level level : {scan_level::best, scan_level::avx2, scan_level::baseline}) {
+    byte_scan_limit(level);
+    const int shown = static_cast<int>(level);
     for (const line_rule& rule : rules) {
-      std::vector<uint64_t> controls(words + 2), ends(words + 2), aside(words + 2), leads(words + 2);
-      mark_words(text.data(), 1, words, rule, {controls.data(), ends.data(), aside.data(), leads.data()});
+      std::vector<uint64_t> controls(words + 2), ends(words + 2), aside(words + 2), leads(words + 2),
+          counts(words + 2);
+      mark_words(text.data(), 1, words, rule,
+                 {controls.data(), ends.data(), aside.data(), leads.data(), counts.data()});
+      for (std::size_t w = 1; w < words; ++w) {
+        const uint64_t want = static_cast<uint64_t>(__builtin_popcountll(ends[w])) |
+                              static_cast<uint64_t>(__builtin_popcountll(controls[w]))
+                                  << count_field_bits;
+        ASSERT_EQ(want, counts[w]) << "word " << w << " level " << shown;
+      }
       for (std::size_t i = 64; i < 64 * words; ++i) {
         const byte_marks want = marks_of(text, i, rule);
         auto bit = [i](const std::vector<uint64_t>& m) { return ((m[i / 64] >> (i % 64)) & 1) != 0; };
-        ASSERT_EQ(want.control, bit(controls)) << "byte " << i << " baseline " << baseline;
-        ASSERT_EQ(want.line_end, bit(ends)) << "byte " << i << " baseline " << baseline;
-        ASSERT_EQ(want.aside, bit(aside)) << "byte " << i << " baseline " << baseline;
-        ASSERT_EQ(want.lead, bit(leads)) << "byte " << i << " baseline " << baseline;
+        ASSERT_EQ(want.control, bit(controls)) << "byte " << i << " level " << shown;
+        ASSERT_EQ(want.line_end, bit(ends)) << "byte " << i << " level " << shown;
+        ASSERT_EQ(want.aside, bit(aside)) << "byte " << i << " level " << shown;
+        ASSERT_EQ(want.lead, bit(leads)) << "byte " << i << " level " << shown;
       }
     }
   }
-  byte_scan_baseline(false);
+  byte_scan_limit(scan_level::best);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
-// x86-64: SSE2, which every such processor has, and AVX2 where the processor
-// has it, chosen once when the program starts.
+// x86-64: SSE2, which every such processor has, and AVX2, AVX-512 (BW) and
+// POPCNT where the processor has them, chosen once when the program starts.
 #include <immintrin.h>
 
 #include "common/byte_scan.h"
 #include "common/bit_scan_body.h"
 
 namespace {
+
+// Compiled with POPCNT where the function it is inlined into has it.
+[[gnu::always_inline]] inline uint64_t bit_count(uint64_t x) {
+  return static_cast<uint64_t>(__builtin_popcountll(x));
+}
 
 inline uint32_t lead_mask16(__m128i v) {
   const __m128i a = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0x81)));
@@ -130,12 +135,13 @@ void mark_sse2(const char* text, std::size_t from, std::size_t to, const line_ru
     marks.controls[w] = controls;
     marks.line_ends[w] = ends;
     marks.aside[w] = aside;
+    marks.counts[w] = bit_count(ends) | bit_count(controls) << count_field_bits;
     if constexpr (with_leads) marks.leads[w] = leads;
   }
 }
 
 template <bool with_leads>
-__attribute__((target("avx2"))) void mark_avx2(const char* text, std::size_t from, std::size_t to,
+__attribute__((target("avx2,popcnt"))) void mark_avx2(const char* text, std::size_t from, std::size_t to,
                                                const line_rule& rule, const block_marks& marks) {
   const __m256i ctrl_top = _mm256_set1_epi8(0x1A), lf = _mm256_set1_epi8('\n'),
                 cr = _mm256_set1_epi8('\r');
@@ -181,7 +187,51 @@ __attribute__((target("avx2"))) void mark_avx2(const char* text, std::size_t fro
     marks.controls[w] = controls;
     marks.line_ends[w] = ends;
     marks.aside[w] = aside;
+    marks.counts[w] = bit_count(ends) | bit_count(controls) << count_field_bits;
     if constexpr (with_leads) marks.leads[w] = leads;
+  }
+}
+
+// AVX-512 compares give their bit masks at once, 64 bytes at a time.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i load64(const char* p) {
+  return _mm512_loadu_si512(p);
+}
+
+template <bool with_leads>
+__attribute__((target("avx512f,avx512bw,popcnt"))) void mark_avx512(const char* text,
+                                                                   std::size_t from, std::size_t to,
+                                                                   const line_rule& rule,
+                                                                   const block_marks& marks) {
+  const __m512i ctrl_top = _mm512_set1_epi8(0x1A), lf = _mm512_set1_epi8('\n'),
+                cr = _mm512_set1_epi8('\r');
+  const __m512i anywhere = _mm512_set1_epi8(rule.anywhere);
+  const __m512i f0 = _mm512_set1_epi8(rule.first[0]), f1 = _mm512_set1_epi8(rule.first[1]),
+                f2 = _mm512_set1_epi8(rule.first[2]);
+  const __m512i a0 = _mm512_set1_epi8(rule.at[0].byte), a1 = _mm512_set1_epi8(rule.at[1].byte);
+  const __m512i lo_a = _mm512_set1_epi8(static_cast<char>(0x81));
+  const __m512i lo_b = _mm512_set1_epi8(static_cast<char>(0xE0));
+  const __m512i span_a = _mm512_set1_epi8(0x9F - 0x81);
+  const __m512i span_b = _mm512_set1_epi8(0xFC - 0xE0);
+  const std::size_t c0 = rule.at[0].column, c1 = rule.at[1].column;
+  for (std::size_t w = from; w < to; ++w) {
+    const char* q = text + 64 * w;
+    const __m512i v = load64(q);
+    const uint64_t controls = _mm512_cmple_epu8_mask(v, ctrl_top);
+    const uint64_t ends = _mm512_cmpeq_epi8_mask(v, lf);
+    const uint64_t crlf = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, cr), load64(q + 1), lf);
+    const __mmask64 starts = _mm512_cmpeq_epi8_mask(load64(q - 1), lf);
+    const uint64_t by_column =
+        _mm512_mask_cmpeq_epi8_mask(starts, v, f0) | _mm512_mask_cmpeq_epi8_mask(starts, v, f1) |
+        _mm512_mask_cmpeq_epi8_mask(starts, v, f2) |
+        _mm512_mask_cmpeq_epi8_mask(starts, load64(q + c0), a0) |
+        _mm512_mask_cmpeq_epi8_mask(starts, load64(q + c1), a1);
+    marks.controls[w] = controls;
+    marks.line_ends[w] = ends;
+    marks.aside[w] = (controls & ~(ends | crlf)) | _mm512_cmpeq_epi8_mask(v, anywhere) | by_column;
+    marks.counts[w] = bit_count(ends) | bit_count(controls) << count_field_bits;
+    if constexpr (with_leads)
+      marks.leads[w] = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, lo_a), span_a) |
+                       _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, lo_b), span_b);
   }
 }
 
@@ -197,13 +247,22 @@ __attribute__((target("popcnt"))) plain_run scan_plain_run_popcnt(const block_ma
   return bit_scan_body::scan_plain_run(marks, firsts, from, end, line_max);
 }
 
+__attribute__((target("popcnt"))) void count_firsts_popcnt(const uint64_t* first_bytes,
+                                                          uint64_t* counts, std::size_t from,
+                                                          std::size_t to) {
+  bit_scan_body::count_firsts(first_bytes, counts, from, to);
+}
+
 const bool cpu_has_avx2 = [] {
   __builtin_cpu_init();  // this runs among the static constructors
   return __builtin_cpu_supports("avx2") != 0;
 }();
 const bool cpu_has_popcnt = __builtin_cpu_supports("popcnt") != 0;
+const bool cpu_has_avx512 =
+    __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 bool has_avx2 = cpu_has_avx2;
 bool has_popcnt = cpu_has_popcnt;
+bool has_avx512 = cpu_has_avx512 && cpu_has_popcnt;
 
 }  // namespace
 
@@ -217,7 +276,12 @@ uint64_t equal_mask64(const char* p, char c) { return has_avx2 ? equal_avx2(p, c
 
 void mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
                 const block_marks& marks) {
-  if (has_avx2) {
+  if (has_avx512) {
+    if (marks.leads)
+      mark_avx512<true>(text, from, to, rule, marks);
+    else
+      mark_avx512<false>(text, from, to, rule, marks);
+  } else if (has_avx2) {
     if (marks.leads)
       mark_avx2<true>(text, from, to, rule, marks);
     else
@@ -235,13 +299,21 @@ std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t l
                     : bit_scan_body::bits_in_range(words, from, len);
 }
 
+void count_firsts(const uint64_t* first_bytes, uint64_t* counts, std::size_t from, std::size_t to) {
+  if (has_popcnt)
+    count_firsts_popcnt(first_bytes, counts, from, to);
+  else
+    bit_scan_body::count_firsts(first_bytes, counts, from, to);
+}
+
 plain_run scan_plain_run(const block_marks& marks, const uint64_t* firsts, std::size_t from,
                          std::size_t end, std::size_t line_max) {
   return has_popcnt ? scan_plain_run_popcnt(marks, firsts, from, end, line_max)
                     : bit_scan_body::scan_plain_run(marks, firsts, from, end, line_max);
 }
 
-void byte_scan_baseline(bool baseline) {
-  has_avx2 = cpu_has_avx2 && !baseline;
-  has_popcnt = cpu_has_popcnt && !baseline;
+void byte_scan_limit(scan_level level) {
+  has_avx512 = cpu_has_avx512 && cpu_has_popcnt && level == scan_level::best;
+  has_avx2 = cpu_has_avx2 && level != scan_level::baseline;
+  has_popcnt = cpu_has_popcnt && level != scan_level::baseline;
 }

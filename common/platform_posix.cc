@@ -72,7 +72,10 @@ constexpr std::size_t words_of(std::size_t bytes) { return (bytes + 63) / 64; }
 
 }  // namespace
 
-void set_read_block(std::size_t bytes) { block_bytes = bytes ? bytes : default_read_block; }
+// A block's counts are summed in fields that hold a few MiB of bytes.
+void set_read_block(std::size_t bytes) {
+  block_bytes = bytes ? std::min<std::size_t>(bytes, 1 << 20) : default_read_block;
+}
 
 // The bytes of one read and their marks. Each mark array has a word to spare
 // after the last word marked, so the 64 bits from any byte can be taken from
@@ -85,10 +88,20 @@ struct text_reader::block {
         line_ends(new uint64_t[words_of(front + size + behind) + 1]()),
         aside(new uint64_t[words_of(front + size + behind) + 1]()),
         leads(new uint64_t[words_of(front + size + behind) + 1]()),
-        firsts(new uint64_t[words_of(front + size + behind) + 1]()) {}
+        firsts(new uint64_t[words_of(front + size + behind) + 1]()),
+        counts(new uint64_t[words_of(front + size + behind) + 1]()) {}
 
   block_marks marks(bool with_leads) const {
-    return {controls.get(), line_ends.get(), aside.get(), with_leads ? leads.get() : nullptr};
+    return {controls.get(), line_ends.get(), aside.get(), with_leads ? leads.get() : nullptr,
+            counts.get()};
+  }
+
+  // The first bytes of two-byte characters, and their counts, of words
+  // [from, to), from the lead bytes; `second_next` as for sjis_first_bytes.
+  uint64_t find_firsts(std::size_t from, std::size_t to, uint64_t second_next = 0) {
+    second_next = sjis_first_bytes(leads.get() + from, firsts.get() + from, to - from, second_next);
+    count_firsts(firsts.get(), counts.get(), from, to);
+    return second_next;
   }
 
   // Reads the next bytes of `fd` behind the front room and marks them, the
@@ -107,13 +120,13 @@ struct text_reader::block {
     leads_marked = with_leads;
     if (with_leads) {
       leads[words] = 0;
-      sjis_first_bytes(leads.get() + front / 64, firsts.get() + front / 64, words + 1 - front / 64);
+      find_firsts(front / 64, words + 1);
     }
   }
 
   std::size_t size;
   std::unique_ptr<char[]> data;
-  std::unique_ptr<uint64_t[]> controls, line_ends, aside, leads, firsts;
+  std::unique_ptr<uint64_t[]> controls, line_ends, aside, leads, firsts, counts;
   std::size_t end = front;  // bytes read end here
   bool at_eof = false;      // the read found the end of the file, or failed
   line_rule marked_with;
@@ -194,6 +207,7 @@ void text_reader::set_aside(const line_rule& rule) {
     block& b = *blocks_[current_];
     mark_words(buf_, (start_ - 1) / 64, words_of(end_), rule_, b.marks(false));
     b.marked_with = rule_;
+    if (leads_marked_) count_firsts(firsts_, b.counts.get(), (start_ - 1) / 64, words_of(end_) + 1);
   }
 }
 
@@ -286,11 +300,10 @@ void text_reader::fill() {
   // characters from there on only until a word comes out as it was.
   mark_words(buf_, first_word, std::min(front / 64 + 1, words), rule_, next.marks(leads_marked_));
   if (!leads_marked_) return;
-  uint64_t carry =
-      sjis_first_bytes(next.leads.get() + first_word, next.firsts.get() + first_word, front / 64 - first_word);
+  uint64_t carry = next.find_firsts(first_word, front / 64);
   for (std::size_t w = front / 64; w <= words; ++w) {
     const uint64_t before = next.firsts[w];
-    carry = sjis_first_bytes(next.leads.get() + w, next.firsts.get() + w, 1, carry);
+    carry = next.find_firsts(w, w + 1, carry);
     if (next.firsts[w] == before) break;
   }
 }
@@ -301,7 +314,7 @@ void text_reader::mark_leads() {
   const std::size_t from = (start_ - 1) / 64, words = words_of(end_);
   for (std::size_t w = from; w < words; ++w) b.leads[w] = lead_byte_mask64(buf_ + w * 64);
   b.leads[words] = 0;
-  sjis_first_bytes(b.leads.get() + from, b.firsts.get() + from, words + 1 - from);
+  b.find_firsts(from, words + 1);
   b.leads_marked = leads_marked_ = true;
 }
 
