@@ -5,8 +5,9 @@
 //
 // The logs are made once in DIR (default: bench-data beside the binary) and
 // kept; each command runs N times (default 5), the commands taking turns, and
-// the median is printed with its ratio to wc -l, the throughput and the peak
-// resident memory. The small log shows how time and memory grow with size.
+// the median is printed with its ratio to wc -l, the throughput, the median
+// processor time (user and system, of every thread) and the peak resident
+// memory. The small log shows how time and memory grow with size.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ struct command {
 struct figures {
   double median_seconds = 0;
   long max_rss_kib = 0;
+  double median_cpu_seconds = 0;
 };
 
 double median(std::vector<double> v) {
@@ -49,7 +51,7 @@ void make_if_missing(const fs::path& path, uint64_t bytes, void (*make)(const st
 
 std::map<std::string, figures> measure(const std::vector<command>& cmds, const fs::path& dir,
                                        int runs) {
-  std::map<std::string, std::vector<double>> times;
+  std::map<std::string, std::vector<double>> times, cpu;
   std::map<std::string, long> rss;
   for (int run = 0; run <= runs; ++run) {  // run 0 warms the page cache
     for (const command& c : cmds) {
@@ -64,11 +66,13 @@ std::map<std::string, figures> measure(const std::vector<command>& cmds, const f
       process_result r = run_process(req);
       if (run == 0) continue;
       times[c.label].push_back(r.wall_seconds);
+      cpu[c.label].push_back(r.cpu_seconds);
       rss[c.label] = std::max(rss[c.label], r.max_rss_kib);
     }
   }
   std::map<std::string, figures> out;
-  for (const command& c : cmds) out[c.label] = {median(times[c.label]), rss[c.label]};
+  for (const command& c : cmds)
+    out[c.label] = {median(times[c.label]), rss[c.label], median(cpu[c.label])};
   return out;
 }
 
@@ -108,14 +112,14 @@ int main(int argc, char** argv) {
   }
 
   std::map<std::string, figures> f = measure(cmds, dir, runs);
-  std::printf("%-34s %10s %9s %9s %12s\n", "command (output to /dev/null)", "median s", "x wc -l",
-              "MiB/s", "peak RSS KiB");
+  std::printf("%-34s %10s %9s %9s %9s %12s\n", "command (output to /dev/null)", "median s",
+              "x wc -l", "MiB/s", "cpu s", "peak RSS KiB");
   for (const command& c : cmds) {
     const figures& x = f[c.label];
     double mib = static_cast<double>(sizes[c.log]) / (1 << 20);
-    std::printf("%-34s %10.3f %9.2f %9.0f %12ld\n", c.label.c_str(), x.median_seconds,
+    std::printf("%-34s %10.3f %9.2f %9.0f %9.3f %12ld\n", c.label.c_str(), x.median_seconds,
                 x.median_seconds / f[c.wc_key].median_seconds, mib / x.median_seconds,
-                x.max_rss_kib);
+                x.median_cpu_seconds, x.max_rss_kib);
   }
   std::printf("\n%-34s %10s %12s\n", "growth from the small log", "time x", "memory x");
   std::string s = std::to_string(small), b = std::to_string(big);

@@ -12,6 +12,7 @@ struct process_result {
   std::string err;
   double wall_seconds = 0;
   long max_rss_kib = 0;  // peak resident memory of the program
+  double cpu_seconds = 0;  // user and system time of all its threads
 };
 
 struct process_request {
