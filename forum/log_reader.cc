@@ -184,6 +184,17 @@ bool split_at_columns(std::string_view text, header_fields& f) {
   return true;
 }
 
+// The forum number of a date line, "( 8)" or "(12)", which the decimal
+// conversion reads from column 1 on; read directly when it is that.
+int16_t forum_number(std::string_view s) {
+  if (s.size() > 3 && s[3] == ')' && is_ascii_digit(static_cast<unsigned char>(s[2]))) {
+    if (s[1] == ' ') return static_cast<int16_t>(s[2] - '0');
+    if (is_ascii_digit(static_cast<unsigned char>(s[1])))
+      return static_cast<int16_t>((s[1] - '0') * 10 + (s[2] - '0'));
+  }
+  return dec_i16(columns(s, 1, std::string_view::npos));
+}
+
 // xm follows the digit length of the message numbers, unless /Mirt fixed it.
 void follow_digit_length(korvanel_run& r) {
   if (!r.opt.xm_fixed) r.xm = r.hd.p_keta > 3 ? r.hd.p_keta - 1 : 3;
@@ -398,10 +409,14 @@ void get_date(korvanel_run& r, std::string_view line) {
   if (h.tr != 1) return;
   h.tr = 3;
   std::string_view s = without_newline(line);
-  h.p_forum = dec_i16(columns(s, 1, std::string_view::npos));
-  h.p_ydd = columns(s, 7, 8);
-  h.p_hm = columns(s, 16, 5);
-  h.p_hm += ":00";
+  h.p_forum = forum_number(s);
+  h.p_ydd.assign(columns(s, 7, 8));
+  // HH:MM and ":00" put together in one go.
+  std::string_view hm = columns(s, 16, 5);
+  char hms[8];
+  hm.copy(hms, hm.size());
+  std::memcpy(hms + hm.size(), ":00", 3);
+  h.p_hm.assign(hms, hm.size() + 3);
   h.p_time = log_time(h.p_ydd, h.p_hm);
 }
 
