@@ -143,11 +143,17 @@ void split_by_tokens(std::string_view text, header_fields& f) {
   f.rest = split.rest(title_max + 1);
 }
 
-// The value of n ASCII digits.
-uint16_t digits_value(std::string_view s, std::size_t from, std::size_t n) {
+// Reads the n bytes from `from` as digits into `value`; false when one of
+// them is no digit. The bytes must lie within the text.
+bool read_digits(std::string_view s, std::size_t from, std::size_t n, uint16_t& value) {
   uint32_t v = 0;
-  for (std::size_t i = from; i < from + n; ++i) v = v * 10 + static_cast<uint32_t>(s[i] - '0');
-  return static_cast<uint16_t>(v);
+  for (std::size_t i = from; i < from + n; ++i) {
+    unsigned digit = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  }
+  value = static_cast<uint16_t>(v);
+  return true;
 }
 
 bool is_blank_or_nul(char c) { return c == ' ' || c == '\0'; }
@@ -159,15 +165,13 @@ bool is_blank_or_nul(char c) { return c == ' ' || c == '\0'; }
 bool split_at_columns(std::string_view text, header_fields& f) {
   std::size_t k = text.size() > 5 && text[5] == '/' ? 5 : 3;
   std::size_t id_at = k + 7, blanks_at = id_at + 8;
-  if (text.size() <= blanks_at + 1 || text[k] != '/' || !digits_at(text, 0, k - 1) ||
-      !digits_at(text, k + 1, k + 5) || text[k + 6] != ' ' || text[blanks_at] != ' ' ||
-      text[blanks_at + 1] != ' ')
+  if (text.size() <= blanks_at + 1 || text[k] != '/' || text[k + 6] != ' ' ||
+      text[blanks_at] != ' ' || text[blanks_at + 1] != ' ' || !read_digits(text, 0, k, f.sno) ||
+      !read_digits(text, k + 1, 5, f.no2))
     return false;
   for (std::size_t i = id_at; i < blanks_at; ++i)
     if (is_blank_or_nul(text[i])) return false;
   f.slash = k;
-  f.sno = digits_value(text, 0, k);
-  f.no2 = digits_value(text, k + 1, 5);
   f.id = text.substr(id_at, 8);
   // The handle's first word follows the blanks; the handle column lies in
   // them or at the word, so the handle ends where the word does.
