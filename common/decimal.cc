@@ -1,6 +1,6 @@
 #include "common/decimal.h"
 
-int32_t dec_value(std::string_view s) {
+int32_t dec_value_after_blanks(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   bool negative = false;

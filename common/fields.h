@@ -9,21 +9,28 @@
 #include <string>
 #include <string_view>
 
+// The digits are put together first and appended in one piece, the fill
+// in another.
 inline void put_number(std::string& out, int64_t value, int width, char pad) {
-  char digits[24];
-  int n = 0;
+  char text[24];  // a sign and the 19 or 20 digits of any value
+  char* const end = text + sizeof text;
+  char* p = end;
   uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   do {
-    digits[n++] = static_cast<char>('0' + v % 10);
+    *--p = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  int used = n + (value < 0 ? 1 : 0);
-  if (pad == ' ')
-    for (int i = used; i < width; ++i) out += ' ';
-  if (value < 0) out += '-';
-  if (pad == '0')
-    for (int i = used; i < width; ++i) out += '0';
-  while (n > 0) out += digits[--n];
+  const bool negative = value < 0;
+  const int used = static_cast<int>(end - p) + (negative ? 1 : 0);
+  const std::size_t fill = used < width ? static_cast<std::size_t>(width - used) : 0;
+  if (pad == '0') {
+    if (negative) out += '-';
+    if (fill) out.append(fill, '0');
+  } else {
+    if (fill) out.append(fill, ' ');
+    if (negative) *--p = '-';
+  }
+  out.append(p, static_cast<std::size_t>(end - p));
 }
 
 inline void put_text(std::string& out, std::string_view text, int width, bool left) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -31,10 +32,22 @@ class id_index {
   }
 
  private:
+  // IDs are a few bytes long: they are hashed eight bytes at a time, and the
+  // high bits of the products are folded into the low ones the slots use.
   static uint64_t hash_of(std::string_view id) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : id) h = (h ^ c) * 1099511628211ull;
-    return h ^ (h >> 29);
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = id.size();
+    std::size_t i = 0;
+    for (; i + 8 <= id.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, id.data() + i, 8);
+      h = (h ^ word) * k;
+      h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    for (; i < id.size(); ++i) tail = (tail << 8) | static_cast<unsigned char>(id[i]);
+    h = (h ^ tail) * k;
+    return h ^ (h >> 32);
   }
 
   // The slot that holds this ID, or the empty slot where it would go.

@@ -5,14 +5,19 @@
 
 namespace {
 
-int piece(std::string_view text, std::size_t at) {
+// A piece that is not two digits, or that the text cuts short.
+int odd_piece(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  return dec_value(text.substr(at, 2));
+}
+
+inline int piece(std::string_view text, std::size_t at) {
   if (at + 2 <= text.size()) {
     unsigned a = static_cast<unsigned char>(text[at]) - '0';
     unsigned b = static_cast<unsigned char>(text[at + 1]) - '0';
     if (a < 10 && b < 10) return static_cast<int>(a * 10 + b);  // the usual two digits
   }
-  if (at >= text.size()) return 0;
-  return dec_value(text.substr(at, 2));
+  return odd_piece(text, at);
 }
 
 }  // namespace

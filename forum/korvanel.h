@@ -102,9 +102,8 @@ struct korvanel_run {
   bool whole_runs = true;
 
   // Reused from message to message, so that reading a log allocates nothing
-  // once it runs: the copy of a header line being split, the record of the
-  // message being scored, the line printed for it.
-  std::string split_buffer;
+  // once it runs: the record of the message being scored, the line printed
+  // for it.
   po_rec po;
   std::string line_buffer;  // a per-message line being put together
 };

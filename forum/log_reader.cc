@@ -1,5 +1,6 @@
 #include "forum/log_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -58,38 +59,145 @@ std::string mix_title(std::string_view line) {
   return "- な  し -";
 }
 
-// Splits a line in place the way strtok does: a run of delimiters is skipped,
-// the delimiter that ends a token becomes a string end, and once a token runs
-// to the end of the text nothing remains.
+// Splits a line the way strtok splits a copy of it in place: a run of
+// delimiters is skipped, the delimiter that ends a token becomes a string end,
+// and once a token runs to the end of the text (or to a NUL byte) nothing
+// remains. The line itself is left alone; the string ends are remembered.
 class splitter {
  public:
-  explicit splitter(char* text) : next_(text) {}
+  explicit splitter(std::string_view text) : text_(text) {}
 
-  const char* token(char delim) {
-    if (!next_) return nullptr;
-    while (*next_ == delim) ++next_;
-    if (!*next_) {
-      next_ = nullptr;
-      return nullptr;
+  std::string_view token(char delim) {
+    if (next_ == none) return {};
+    const std::size_t size = text_.size();
+    while (next_ < size && text_[next_] == delim) ++next_;
+    if (next_ == size || text_[next_] == '\0') {
+      next_ = none;
+      return {};
     }
-    char* start = next_;
-    while (*next_ && *next_ != delim) ++next_;
-    if (*next_) {
-      *next_++ = '\0';
+    const std::size_t start = next_;
+    while (next_ < size && text_[next_] != delim && text_[next_] != '\0') ++next_;
+    std::string_view found = text_.substr(start, next_ - start);
+    if (next_ < size && text_[next_] == delim) {
+      ends_[end_count_++] = next_;
+      ++next_;
     } else {
-      next_ = nullptr;
+      next_ = none;
     }
-    return start;
+    return found;
   }
 
-  // What follows the byte that ended the last token.
-  std::string_view rest() const { return next_ ? std::string_view(next_) : std::string_view(); }
+  // At most `max` bytes of the text from column `col` on, up to the first
+  // string end at or after it: one the split made, a NUL byte or the text's
+  // end. `col` must lie within the text.
+  std::string_view from_column(std::size_t col, std::size_t max) const {
+    std::size_t stop = std::min(text_.size(), col + max);
+    for (std::size_t i = 0; i < end_count_; ++i)
+      if (ends_[i] >= col && ends_[i] < stop) stop = ends_[i];
+    return up_to_nul(text_.substr(col, stop - col));
+  }
+
+  // At most `max` bytes of what follows the byte that ended the last token,
+  // up to a NUL byte.
+  std::string_view rest(std::size_t max) const {
+    return next_ == none ? std::string_view() : up_to_nul(text_.substr(next_, max));
+  }
 
  private:
-  char* next_;
+  static constexpr std::size_t none = std::string_view::npos;
+  static constexpr std::size_t tokens_max = 4;  // a header is split in four tokens
+
+  static std::string_view up_to_nul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+  std::string_view text_;
+  std::size_t next_ = 0;
+  std::size_t ends_[tokens_max] = {};
+  std::size_t end_count_ = 0;
 };
 
-std::string_view or_empty(const char* token) { return token ? std::string_view(token) : std::string_view(); }
+// What a forum header line gives, split as strtok splits a copy of it: the
+// message numbers, the ID token, the handle (its column up to the next
+// string end, at most handle_max bytes) and what follows the handle's first
+// word (at most title_max + 1 bytes, as much as sjis_cut looks at).
+struct header_fields {
+  std::size_t slash = 0;  // the first '/', npos for none
+  uint16_t sno = 0;
+  uint16_t no2 = 0;
+  std::string_view id;
+  std::string_view handle;
+  std::string_view rest;
+};
+
+std::size_t handle_column(std::size_t slash) { return slash == 5 ? 22 : 20; }
+
+void split_by_tokens(std::string_view text, header_fields& f) {
+  f.slash = text.find('/');
+  splitter split(text);
+  f.sno = dec_u16(split.token('/'));
+  f.no2 = dec_u16(split.token(' '));
+  f.id = split.token(' ');
+  split.token(' ');  // the handle's first word
+  // The handle may end inside a token when the columns do not line up.
+  std::size_t col = handle_column(f.slash);
+  if (col < text.size()) f.handle = split.from_column(col, handle_max);
+  f.rest = split.rest(title_max + 1);
+}
+
+// Reads the n bytes from `from` as digits into `value`; false when one of
+// them is no digit. The bytes must lie within the text.
+bool read_digits(std::string_view s, std::size_t from, std::size_t n, uint16_t& value) {
+  uint32_t v = 0;
+  for (std::size_t i = from; i < from + n; ++i) {
+    unsigned digit = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  }
+  value = static_cast<uint16_t>(v);
+  return true;
+}
+
+bool is_blank_or_nul(char c) { return c == ' ' || c == '\0'; }
+
+// The fields of a header laid out the usual way, read from their columns:
+// the number (3 or 5 digits), '/', 5 digits, a blank, an ID of 8 bytes, two
+// blanks. False for any other line, which split_by_tokens then reads; where
+// both read a line they agree.
+bool split_at_columns(std::string_view text, header_fields& f) {
+  std::size_t k = text.size() > 5 && text[5] == '/' ? 5 : 3;
+  std::size_t id_at = k + 7, blanks_at = id_at + 8;
+  if (text.size() <= blanks_at + 1 || text[k] != '/' || text[k + 6] != ' ' ||
+      text[blanks_at] != ' ' || text[blanks_at + 1] != ' ' || !read_digits(text, 0, k, f.sno) ||
+      !read_digits(text, k + 1, 5, f.no2))
+    return false;
+  for (std::size_t i = id_at; i < blanks_at; ++i)
+    if (is_blank_or_nul(text[i])) return false;
+  f.slash = k;
+  f.id = text.substr(id_at, 8);
+  // The handle's first word follows the blanks; the handle column lies in
+  // them or at the word, so the handle ends where the word does.
+  std::size_t word = blanks_at + 2;
+  while (word < text.size() && text[word] == ' ') ++word;
+  std::size_t end = word;
+  while (end < text.size() && !is_blank_or_nul(text[end])) ++end;
+  std::size_t col = handle_column(k);
+  f.handle = text.substr(col, std::min(end - col, handle_max));
+  if (word < text.size() && text[word] != '\0' && end < text.size() && text[end] == ' ') {
+    std::string_view rest = text.substr(end + 1, title_max + 1);
+    f.rest = rest.substr(0, rest.find('\0'));
+  }
+  return true;
+}
+
+// The forum number of a date line, "( 8)" or "(12)", which the decimal
+// conversion reads from column 1 on; read directly when it is that.
+int16_t forum_number(std::string_view s) {
+  if (s.size() > 3 && s[3] == ')' && is_ascii_digit(static_cast<unsigned char>(s[2]))) {
+    if (s[1] == ' ') return static_cast<int16_t>(s[2] - '0');
+    if (is_ascii_digit(static_cast<unsigned char>(s[1])))
+      return static_cast<int16_t>((s[1] - '0') * 10 + (s[2] - '0'));
+  }
+  return dec_i16(columns(s, 1, std::string_view::npos));
+}
 
 // xm follows the digit length of the message numbers, unless /Mirt fixed it.
 void follow_digit_length(korvanel_run& r) {
@@ -224,30 +332,20 @@ void get_header(korvanel_run& r, std::string_view line, int kind) {
 void get_forum(korvanel_run& r, std::string_view line) {
   message_header& h = r.hd;
   if (h.tr == 0) {
-    std::string& text = r.split_buffer;
-    text = without_newline(line);
-    std::size_t slash = text.find('/');
+    const std::string_view text = without_newline(line);
     h.tr = 1;
-
-    splitter split(text.data());
-    const char* sno = split.token('/');
-    const char* no2 = split.token(' ');
-    const char* id = split.token(' ');
-    split.token(' ');  // the handle's first word
-
-    h.p_sno = dec_u16(or_empty(sno));
-    h.p_no2 = dec_u16(or_empty(no2));
-    if (or_empty(id) == "********") {
+    header_fields f;
+    if (!split_at_columns(text, f)) split_by_tokens(text, f);
+    h.p_sno = f.sno;
+    h.p_no2 = f.no2;
+    if (f.id == "********") {
       h.tr = 0;
       return;
     }
-    h.p_id = or_empty(id).substr(0, id_max);
-    std::size_t handle_col = slash == 5 ? 22 : 20;
-    h.p_handle = handle_col < text.size()
-                     ? std::string_view(text.c_str() + handle_col).substr(0, handle_max)
-                     : std::string_view();
-    h.p_title = sjis_cut(split.rest(), title_max);
-    h.p_keta = static_cast<int16_t>(slash);
+    h.p_id.assign(f.id.substr(0, id_max));
+    h.p_handle.assign(f.handle);
+    h.p_title.assign(sjis_cut(f.rest, title_max));
+    h.p_keta = static_cast<int16_t>(f.slash);
     if (r.opt.id && h.p_id != *r.opt.id) h.tr = 0;
   }
   range_test(r, "n.", false);
@@ -315,10 +413,14 @@ void get_date(korvanel_run& r, std::string_view line) {
   if (h.tr != 1) return;
   h.tr = 3;
   std::string_view s = without_newline(line);
-  h.p_forum = dec_i16(columns(s, 1, std::string_view::npos));
-  h.p_ydd = columns(s, 7, 8);
-  h.p_hm = columns(s, 16, 5);
-  h.p_hm += ":00";
+  h.p_forum = forum_number(s);
+  h.p_ydd.assign(columns(s, 7, 8));
+  // HH:MM and ":00" put together in one go.
+  std::string_view hm = columns(s, 16, 5);
+  char hms[8];
+  hm.copy(hms, hm.size());
+  std::memcpy(hms + hm.size(), ":00", 3);
+  h.p_hm.assign(hms, hm.size() + 3);
   h.p_time = log_time(h.p_ydd, h.p_hm);
 }
 

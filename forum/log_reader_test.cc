@@ -113,6 +113,67 @@ TEST_F(reader, forum_fields_are_cut_to_their_sizes) {
   EXPECT_EQ("KL", r.hd.p_handle);
 }
 
+// Headers in the usual columns and headers that miss them by a byte give
+// the fields a split of the line by its '/' and blanks gives.
+TEST_F(reader, forum_header_layouts) {
+  struct {
+    std::string_view line;
+    uint16_t sno, no2;
+    std::string_view id, handle, title;
+    int keta;
+  } cases[] = {
+      {"00123/00120 HVQ38605  ZEKU  ご挨拶\n", 123, 120, "HVQ38605", "ZEKU", " ご挨拶", 5},
+      {"123/00120 HVQ38605  ZEKU ご挨拶\n", 123, 120, "HVQ38605", "ZEKU", "ご挨拶", 3},
+      // More blanks before the handle: the handle column holds them.
+      {"00123/00120 HVQ38605    ZEKU x\n", 123, 120, "HVQ38605", "  ZEKU", "x", 5},
+      {"00123/00120 HVQ38605  \n", 123, 120, "HVQ38605", "", "", 5},
+      {"00123/00120 HVQ38605     \n", 123, 120, "HVQ38605", "   ", "", 5},
+      {"00123/00120 HVQ38605  ZEKU\n", 123, 120, "HVQ38605", "ZEKU", "", 5},
+      // A short ID: the handle column falls into the handle's first word.
+      {"00123/00120 HVQ3860  ZEKU x\n", 123, 120, "HVQ3860", "EKU", "x", 5},
+      // One blank after the ID: the column is one byte into the word.
+      {"00123/00120 HVQ38605 ZEKU x\n", 123, 120, "HVQ38605", "EKU", "x", 5},
+      // A number of four digits: the first '/' decides the handle column.
+      {"0123/00120 HVQ38605  ZEKU x\n", 123, 120, "HVQ38605", " ZEKU", "x", 4},
+      {"00123/0012 HVQ38605  ZEKU x\n", 123, 12, "HVQ38605", "EKU", "x", 5},
+      {"00123/00120  HVQ38605  ZEKU x\n", 123, 120, "HVQ38605", " ZEKU", "x", 5},
+      {"001x3/00120 HVQ38605  ZEKU x\n", 1, 120, "HVQ38605", "ZEKU", "x", 5},
+      // A handle of 17 bytes and more is cut, even inside a character.
+      {"00123/00120 HVQ38605  ABCDEFGHIJKLMNOPQ x\n", 123, 120, "HVQ38605", "ABCDEFGHIJKLMNOPQ", "x", 5},
+      {"00123/00120 HVQ38605  ABCDEFGHIJKLMNOPQR x\n", 123, 120, "HVQ38605", "ABCDEFGHIJKLMNOPQ", "x", 5},
+      {"00123/00120 HVQ38605  ABCDEFGHIJKLMNOP漢 x\n", 123, 120, "HVQ38605", "ABCDEFGHIJKLMNOP\x8a", "x", 5},
+  };
+  for (const auto& c : cases) {
+    r.hd.tr = 0;
+    get_forum(r, c.line);
+    const message_header& h = r.hd;
+    EXPECT_EQ(1, h.tr) << c.line;
+    EXPECT_EQ(c.sno, h.p_sno) << c.line;
+    EXPECT_EQ(c.no2, h.p_no2) << c.line;
+    EXPECT_EQ(c.id, h.p_id) << c.line;
+    EXPECT_EQ(c.handle, h.p_handle) << c.line;
+    EXPECT_EQ(c.title, h.p_title) << c.line;
+    EXPECT_EQ(c.keta, h.p_keta) << c.line;
+  }
+}
+
+// A NUL byte ends the text for the split, as it ends a C string, but the
+// columns are counted over every byte.
+TEST_F(reader, forum_header_with_a_nul_byte) {
+  using namespace std::string_view_literals;
+  get_forum(r, "00123/00120 HVQ38605  ZE\0KU x\n"sv);
+  EXPECT_EQ("ZE", r.hd.p_handle);
+  EXPECT_EQ("", r.hd.p_title);
+  r.hd.tr = 0;
+  get_forum(r, "00123/00120 HVQ38605  ZEKU a\0b\n"sv);
+  EXPECT_EQ("ZEKU", r.hd.p_handle);
+  EXPECT_EQ("a", r.hd.p_title);
+  r.hd.tr = 0;
+  get_forum(r, "00123/00120 HVQ38605 \0 ZEKU x\n"sv);
+  EXPECT_EQ(" ZEKU x", r.hd.p_handle);  // from column 22 on, beyond the NUL
+  EXPECT_EQ("", r.hd.p_title);
+}
+
 TEST_F(reader, asterisk_id_skips_the_header) {
   feed({"00123/00120 HVQ38605  A\n"});  // sets p_id
   // Such a line is no header by its columns; parsed as one, only the numbers

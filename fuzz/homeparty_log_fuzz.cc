@@ -3,13 +3,15 @@
 // to log and known posters merge. Every header line is one message credited
 // to exactly one poster, the table never passes its size, and its sort keeps
 // every record. The first input byte chooses -x and the size of the blocks
-// the logs are read in; the second where A ends.
-// This file is compiled as UTF-8: CP932 texts are written as bytes.
+// the logs are read in; the second where A ends. Each header line gives the
+// fields the plain parse_head of reference_reader.h gives. This file is
+// compiled as UTF-8: CP932 texts are written as bytes.
 #include <algorithm>
 
 #include "common/platform.h"
 #include "common/run_end.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/reference_reader.h"
 #include "homeparty/id_list.h"
 #include "homeparty/log_scan.h"
 #include "homeparty/pelzo_dat.h"
@@ -100,6 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_check(each_con.out_text() == con.out_text(), "the same output line by line");
   fuzz_check(each.min_sno == r.min_sno && each.max_sno == r.max_sno,
              "the same numbers line by line");
+
+  // Every header line of the input, cut at its newlines, parses as the plain
+  // parse_head parses it.
+  for (std::size_t at = 0; at < rest.size();) {
+    std::size_t nl = rest.find('\n', at);
+    std::size_t end = nl == std::string_view::npos ? rest.size() : nl + 1;
+    std::string_view line = rest.substr(at, end - at);
+    at = end;
+    if (!is_head_line(line)) continue;
+    po_rec got, want;
+    std::string got_text, want_text;
+    parse_head(r, line, id_count, got, got_text);
+    reference_parse_head(r, line, id_count, want, want_text);
+    fuzz_check(got == want && got_text == want_text,
+               "parse_head reads the fields the plain reader reads");
+  }
 
   std::vector<po_rec> unsorted(r.hp_tab.begin(), r.hp_tab.begin() + n);
   sort_table(r, n);

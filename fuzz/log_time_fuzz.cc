@@ -1,9 +1,11 @@
-// The date-time conversion on any two texts, in three zones.
+// The date-time conversion on any two texts, in three zones: the same value
+// twice, and the value of the plain conversion of reference_reader.h.
 #include <cstdlib>
 
 #include "common/log_time.h"
 #include "common/platform.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/reference_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -19,5 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int32_t a = log_time(rest.substr(0, cut), rest.substr(cut));
   int32_t b = log_time(rest.substr(0, cut), rest.substr(cut));
   fuzz_check(a == b, "the same texts give the same value");
+  fuzz_check(a == reference_log_time(rest.substr(0, cut), rest.substr(cut)),
+             "the value of the plain conversion");
   return 0;
 }

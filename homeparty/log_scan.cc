@@ -1,5 +1,7 @@
 #include "homeparty/log_scan.h"
 
+#include <cstring>
+
 #include "common/decimal.h"
 #include "common/log_time.h"
 #include "common/platform.h"
@@ -83,11 +85,19 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
                 std::string& head_text) {
   std::string_view text = without_newline(line);
   _ddd.sno = dec_u16(text.substr(0, 5));
-  std::string hm = std::string(text.substr(15, 5)) + ":00";
-  _ddd.last_time = log_time(text.substr(6, 8), hm);
-  _ddd.id = std::string(text.substr(23, 8));
-  _ddd.handle = std::string(find_handle(r, _ddd.id, id_count));
-  head_text = text.size() > 37 ? std::string(sjis_cut(text.substr(37), head_text_bytes)) : std::string();
+  // HH:MM and ":00" put together in one go.
+  std::string_view hm = text.substr(15, 5);
+  char hms[8];
+  hm.copy(hms, hm.size());
+  std::memcpy(hms + hm.size(), ":00", 3);
+  _ddd.last_time = log_time(text.substr(6, 8), std::string_view(hms, hm.size() + 3));
+  _ddd.id.assign(text.substr(23, 8));
+  _ddd.handle.assign(find_handle(r, _ddd.id, id_count));
+  // sjis_cut looks at no byte past the one after its limit.
+  if (text.size() > 37)
+    head_text.assign(sjis_cut(text.substr(37, head_text_bytes + 1), head_text_bytes));
+  else
+    head_text.clear();
 }
 
 int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
