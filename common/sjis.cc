@@ -126,24 +126,35 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
   return runs.characters(len);
 }
 
+namespace {
+
+// The first bytes of a word whose bit 0 does not go on from the word before.
 // Inside a run of lead-range bytes the first bytes are at the run's start and
 // every second byte after it: at even positions in runs that start at an even
 // one, at odd positions in the others. Adding a run's start bit to the run
 // clears it, so runs that start at an even position drop out of
-// (leads + even starts) & leads. A run that goes on from the word before
-// keeps its parity: its bit 0 counts as odd when the byte before was a first
-// byte.
+// (leads + even starts) & leads.
+inline uint64_t first_bytes_of(uint64_t leads) {
+  constexpr uint64_t even_bits = 0x5555555555555555ull;
+  uint64_t starts = leads & ~(leads << 1);
+  uint64_t odd_runs = (leads + (starts & even_bits)) & leads;
+  uint64_t even_runs = leads & ~odd_runs;
+  return (even_runs & even_bits) | (odd_runs & ~even_bits);
+}
+
+}  // namespace
+
+// When bit 0 of a word is the second byte of a character begun before it (a
+// run going on from the word before, after a first byte), the word's first
+// bytes are those it has with bit 0 taken out. Both are
+// found for every word, so that only the choice between them waits for the
+// word before.
 uint64_t sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words,
                           uint64_t second_next) {
-  constexpr uint64_t even_bits = 0x5555555555555555ull;
-  // second_next 1: bit 0 of this word is a second byte
   for (std::size_t w = 0; w < words; ++w) {
-    uint64_t leads = lead_marks[w];
-    uint64_t starts = leads & ~(leads << 1);
-    uint64_t even_starts = starts & (even_bits ^ second_next);
-    uint64_t odd_runs = (leads + even_starts) & leads;
-    uint64_t even_runs = leads & ~odd_runs;
-    uint64_t first = (even_runs & even_bits) | (odd_runs & ~even_bits);
+    const uint64_t leads = lead_marks[w];
+    const uint64_t fresh = first_bytes_of(leads), going_on = first_bytes_of(leads & ~uint64_t{1});
+    const uint64_t first = fresh ^ ((fresh ^ going_on) & (0 - second_next));  // no branch
     first_bytes[w] = first;
     second_next = first >> 63;
   }
