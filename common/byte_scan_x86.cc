@@ -218,8 +218,10 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) void mark_avx512(const char* 
     const __m512i v = load64(q);
     const uint64_t controls = _mm512_cmple_epu8_mask(v, ctrl_top);
     const uint64_t ends = _mm512_cmpeq_epi8_mask(v, lf);
-    const uint64_t crlf = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, cr), load64(q + 1), lf);
-    const __mmask64 starts = _mm512_cmpeq_epi8_mask(load64(q - 1), lf);
+    // A CR before an LF and the bytes after an LF, from the LFs and the
+    // bytes on either side of the word.
+    const uint64_t crlf = _mm512_cmpeq_epi8_mask(v, cr) & ((ends >> 1) | uint64_t{q[64] == '\n'} << 63);
+    const __mmask64 starts = (ends << 1) | uint64_t{q[-1] == '\n'};
     const uint64_t by_column =
         _mm512_mask_cmpeq_epi8_mask(starts, v, f0) | _mm512_mask_cmpeq_epi8_mask(starts, v, f1) |
         _mm512_mask_cmpeq_epi8_mask(starts, v, f2) |
