@@ -114,6 +114,7 @@ class text_reader {
   std::size_t end_ = 0;
   bool eof_ = false;
   std::string piece_;  // a piece put together byte by byte
+  char line_[piece_max];  // a piece copied, its CR LF made an LF
 };
 
 // Tests only: the bytes a text_reader reads at a time, so that small files

@@ -327,7 +327,7 @@ std::size_t text_reader::char_count_the_long_way() {
 
 // Most pieces are a line ending in LF or CR LF with no other CR, no NUL and
 // no Ctrl-Z in it: the marks find its end and the piece is handed out where
-// it lies (a CR before the LF becomes the LF). Anything else is put together
+// it lies, or copied with an LF for its CR LF. Anything else is put together
 // byte by byte. The marks also fall on the other control bytes, tabs above
 // all, which are passed over; bits beyond end_ may be set by the bytes behind
 // the data, so nothing beyond the window is taken.
@@ -376,9 +376,18 @@ bool text_reader::next(std::string_view& piece) {
     } else if (buf[at] == '\n') {
       len = step = at - pos + 1;
     } else if (buf[at] == '\r' && at + 1 < end && buf[at + 1] == '\n') {
+      // The piece is copied with its LF in place of the CR: the block stays
+      // as it was read, by the thread that read it.
       len = at - pos + 1;
       step = len + 1;
-      buf[at] = '\n';
+      std::memcpy(line_, buf + pos, len - 1);
+      line_[len - 1] = '\n';
+      piece = std::string_view(line_, len);
+      piece_at_ = pos;
+      piece_len_ = len;
+      piece_assembled_ = false;
+      pos_ = pos + step;
+      return true;
     } else {
       return next_the_long_way(piece);
     }
