@@ -3,12 +3,12 @@
 #include "common/byte_scan.h"
 #include "common/sjis.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
-#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -341,7 +341,7 @@ bool text_reader::next(std::string_view& piece) {
       continue;
     }
     const std::size_t limit = end - pos < window_max ? end : pos + window_max;
-    char* const buf = buf_;
+    const char* const buf = buf_;
     const uint64_t* const marks = controls_;
 
     // The marks of the 64 bytes from `from`, taken from the two words they
@@ -366,6 +366,7 @@ bool text_reader::next(std::string_view& piece) {
     }
 
     std::size_t len, step;
+    const char* text = buf + pos;
     if (at == limit || at - pos >= piece_max) {
       if (limit - pos >= piece_max) {
         len = step = piece_max;  // 511 bytes with no line end among them
@@ -376,22 +377,17 @@ bool text_reader::next(std::string_view& piece) {
     } else if (buf[at] == '\n') {
       len = step = at - pos + 1;
     } else if (buf[at] == '\r' && at + 1 < end && buf[at + 1] == '\n') {
-      // The piece is copied with its LF in place of the CR: the block stays
-      // as it was read, by the thread that read it.
+      // Copied with its LF in place of the CR: the block stays as it was
+      // read, by the thread that read it.
       len = at - pos + 1;
       step = len + 1;
-      std::memcpy(line_, buf + pos, len - 1);
+      std::memcpy(line_, text, len - 1);
       line_[len - 1] = '\n';
-      piece = std::string_view(line_, len);
-      piece_at_ = pos;
-      piece_len_ = len;
-      piece_assembled_ = false;
-      pos_ = pos + step;
-      return true;
+      text = line_;
     } else {
       return next_the_long_way(piece);
     }
-    piece = std::string_view(buf + pos, len);
+    piece = std::string_view(text, len);
     piece_at_ = pos;
     piece_len_ = len;
     piece_assembled_ = false;
