@@ -30,8 +30,9 @@ namespace os {
 // skipped, but piece boundaries are still found over all bytes. A read error
 // ends the file.
 //
-// A regular file larger than one block is read ahead on a second thread: the
-// next block is read and marked while the caller works through this one.
+// A regular file larger than one block is read ahead on two more threads:
+// the next blocks are read and marked while the caller works through this
+// one.
 class text_reader {
  public:
   static constexpr std::size_t piece_max = 511;
@@ -84,14 +85,18 @@ class text_reader {
 
   void fill();
   void take_block(block& b);
+  int64_t offset_of(int64_t file_block) const;
   void mark_leads();
   std::size_t char_count_the_long_way();
   bool next_the_long_way(std::string_view& piece);
 
+  static constexpr int readers = 2;  // threads that read ahead
+
   int fd_ = -1;
   bool regular_ = false;  // a regular file, which may be read ahead
-  std::unique_ptr<block> blocks_[2];
+  std::unique_ptr<block> blocks_[readers + 1];
   int current_ = 0;  // the block being read from
+  int64_t blocks_taken_ = 0;  // blocks of the file read from so far
   std::unique_ptr<read_ahead> ahead_;
   line_rule rule_;
   bool counting_ = false;  // characters were counted: mark the lead bytes with every block

@@ -104,16 +104,26 @@ struct text_reader::block {
     return second_next;
   }
 
-  // Reads the next bytes of `fd` behind the front room and marks them, the
-  // lead bytes too when `with_leads`. The first word's marks that depend on
-  // the byte before it are made again once that byte is known.
-  void read(int fd, const line_rule& rule, bool with_leads) {
-    ssize_t got;
-    do {
-      got = ::read(fd, data.get() + front, size);
-    } while (got < 0 && errno == EINTR);
-    at_eof = got <= 0;
-    end = front + (got > 0 ? static_cast<std::size_t>(got) : 0);
+  // Reads a block of `fd` behind the front room, from `offset` or (when it
+  // is negative) from where the file stands, and marks it, the lead bytes
+  // too when `with_leads`. The block is filled unless the file ends, or a
+  // read fails, first. The first word's marks that depend on the byte before
+  // it are made again once that byte is known.
+  void read(int fd, int64_t offset, const line_rule& rule, bool with_leads) {
+    std::size_t got = 0;
+    at_eof = false;
+    while (got < size) {
+      char* to = data.get() + front + got;
+      const ssize_t n = offset < 0 ? ::read(fd, to, size - got)
+                                   : ::pread(fd, to, size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        at_eof = true;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    end = front + got;
     const std::size_t words = words_of(end);
     mark_words(data.get(), front / 64, words, rule, marks(with_leads));
     marked_with = rule;
@@ -133,65 +143,95 @@ struct text_reader::block {
   bool leads_marked = false;
 };
 
-// Reads blocks on a thread of its own, one at a time: the reader gives it
-// the block it has finished with and later takes it back read and marked.
+// Reads blocks on threads of their own: the reader gives them the blocks it
+// has finished with, each for a block of the file further on, and later
+// takes each back read and marked, in the order of the file.
 class text_reader::read_ahead {
  public:
-  explicit read_ahead(int fd) : fd_(fd), thread_([this] { run(); }) {}
-
-  ~read_ahead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
+  explicit read_ahead(int fd) : fd_(fd) {
+    try {
+      for (auto& t : threads_) t = std::thread([this] { run(); });
+    } catch (...) {
+      stop();
+      throw;
     }
-    wake_.notify_all();
-    thread_.join();
   }
 
-  void give(block* b, const line_rule& rule, bool with_leads) {
+  ~read_ahead() { stop(); }
+
+  // Reads the file's bytes from `offset` into `b`.
+  void give(block* b, int64_t offset, const line_rule& rule, bool with_leads) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      pending_ = b;
-      rule_ = rule;
-      with_leads_ = with_leads;
-      ready_ = false;
+      for (job& j : jobs_) {
+        if (!j.b) {
+          j = {b, offset, rule, with_leads, false};
+          break;
+        }
+      }
     }
-    wake_.notify_all();
+    wake_.notify_one();  // one job for one thread
   }
 
-  // Waits until the block given last has been read.
-  void take() {
+  // Waits until `b` has been read.
+  void take(block* b) {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return ready_; });
-    pending_ = nullptr;
+    for (job& j : jobs_) {
+      if (j.b == b) {
+        done_.wait(lock, [&j] { return j.done; });
+        j = job();
+        return;
+      }
+    }
   }
 
  private:
+  struct job {
+    block* b = nullptr;
+    int64_t offset = 0;
+    line_rule rule;
+    bool with_leads = false;
+    bool done = false;
+    bool started = false;
+  };
+
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stop_ || (pending_ && !ready_); });
-      if (stop_) return;
-      block* b = pending_;
-      const line_rule rule = rule_;
-      const bool with_leads = with_leads_;
+      job* next = nullptr;
+      wake_.wait(lock, [&] {
+        next = nullptr;
+        for (job& j : jobs_)
+          if (j.b && !j.started && (!next || j.offset < next->offset)) next = &j;
+        return stopping_ || next;
+      });
+      if (stopping_) return;
+      next->started = true;
+      const job work = *next;
       lock.unlock();
-      b->read(fd_, rule, with_leads);
+      work.b->read(fd_, work.offset, work.rule, work.with_leads);
       lock.lock();
-      ready_ = true;
-      wake_.notify_all();
+      next->done = true;
+      done_.notify_all();
     }
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
   }
 
   const int fd_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  block* pending_ = nullptr;
-  line_rule rule_;
-  bool with_leads_ = false;
-  bool ready_ = false;
-  bool stop_ = false;
-  std::thread thread_;  // last, so that it starts once the rest is made
+  std::condition_variable wake_, done_;
+  job jobs_[text_reader::readers];
+  bool stopping_ = false;
+  std::thread threads_[text_reader::readers];
 };
 
 text_reader::text_reader() {}
@@ -230,6 +270,7 @@ bool text_reader::open(const std::string& path) {
     if (!b || b->size != block_bytes) b = std::make_unique<block>(block_bytes);
   // An empty block to start from, as if the file began after a line end.
   current_ = 0;
+  blocks_taken_ = 0;
   take_block(*blocks_[0]);
   blocks_[0]->end = front;
   blocks_[0]->at_eof = false;
@@ -239,6 +280,10 @@ bool text_reader::open(const std::string& path) {
   piece_assembled_ = false;
   buf_[front - 1] = '\n';
   return true;
+}
+
+int64_t text_reader::offset_of(int64_t file_block) const {
+  return file_block * static_cast<int64_t>(blocks_[0]->size);
 }
 
 // Makes `b` the block read from.
@@ -256,22 +301,29 @@ void text_reader::take_block(block& b) {
 // yet handed out in front of what was read. Only ever called with less than
 // a piece and its LF left.
 void text_reader::fill() {
+  // Block i of the file comes in blocks_[(i + 1) % blocks], after the empty
+  // one it started from.
+  constexpr int blocks = readers + 1;
   block& now = *blocks_[current_];
-  block& next = *blocks_[1 - current_];
+  const int next_at = (current_ + 1) % blocks;
+  block& next = *blocks_[next_at];
   if (ahead_) {
-    ahead_->take();
+    ahead_->take(&next);
   } else {
-    next.read(fd_, rule_, counting_);
-    // A large regular file is read ahead from here on, when a thread can
-    // be had.
-    if (regular_ && !next.at_eof && next.end == front + next.size) {
+    next.read(fd_, -1, rule_, counting_);
+    // A large regular file is read ahead from here on, when threads can be
+    // had: each block but this one goes for a block of the file further on.
+    if (regular_ && !next.at_eof && blocks_taken_ == 0) {
       try {
         ahead_ = std::make_unique<read_ahead>(fd_);
+        for (int k = 1; k < readers; ++k)
+          ahead_->give(blocks_[(next_at + k) % blocks].get(), offset_of(blocks_taken_ + k),
+                       rule_, counting_);
       } catch (const std::system_error&) {
+        ahead_.reset();
       }
     }
   }
-
   const std::size_t tail = end_ - pos_;
   const std::size_t start = front - tail;
   std::memcpy(next.data.get() + start, buf_ + pos_, tail);
@@ -280,12 +332,14 @@ void text_reader::fill() {
   const std::size_t first_word = (start - 1) / 64;
   std::memset(next.data.get() + first_word * 64, '\n', start - first_word * 64);
 
-  current_ = 1 - current_;
+  current_ = next_at;
   take_block(next);
   start_ = pos_ = start;
   end_ = next.end;
   eof_ = next.at_eof;
-  if (ahead_ && !eof_) ahead_->give(&now, rule_, counting_);
+  ++blocks_taken_;
+  if (ahead_ && !eof_)
+    ahead_->give(&now, offset_of(blocks_taken_ + readers - 1), rule_, counting_);
 
   const std::size_t words = words_of(end_);
   if (next.marked_with != rule_ || next.leads_marked != counting_) {
