@@ -262,7 +262,7 @@ const bool cpu_has_avx2 = [] {
 const bool cpu_has_popcnt = __builtin_cpu_supports("popcnt") != 0;
 const bool cpu_has_avx512 =
     __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-bool has_avx2 = cpu_has_avx2;
+bool has_avx2 = cpu_has_avx2 && cpu_has_popcnt;  // its marks count with POPCNT
 bool has_popcnt = cpu_has_popcnt;
 bool has_avx512 = cpu_has_avx512 && cpu_has_popcnt;
 
@@ -316,6 +316,6 @@ plain_run scan_plain_run(const block_marks& marks, const uint64_t* firsts, std::
 
 void byte_scan_limit(scan_level level) {
   has_avx512 = cpu_has_avx512 && cpu_has_popcnt && level == scan_level::best;
-  has_avx2 = cpu_has_avx2 && level != scan_level::baseline;
+  has_avx2 = cpu_has_avx2 && cpu_has_popcnt && level != scan_level::baseline;
   has_popcnt = cpu_has_popcnt && level != scan_level::baseline;
 }
