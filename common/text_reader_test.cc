@@ -154,9 +154,17 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule&
   for (int i = 0; i < lines; ++i) {
     const unsigned shape = next() % 100;
     std::size_t len = shape < 3 ? 500 + next() % 40 : shape < 6 ? 600 + next() % 600 : next() % 70;
-    const bool rare = next() % 4 == 0;  // a line that may hold any byte of the pool
-    for (std::size_t k = 0; k < len; ++k)
-      bytes += rare ? pool[next() % sizeof pool] : "ab \x82\x81@"[next() % 6];
+    // Most lines of common bytes; some of any byte of the pool, mostly set
+    // aside by a control byte; some of the bytes the rule looks at.
+    const unsigned kind = next() % 8;
+    for (std::size_t k = 0; k < len; ++k) {
+      if (kind == 0)
+        bytes += pool[next() % sizeof pool];
+      else if (kind == 1)
+        bytes += "a(-=/,[ "[next() % 8];
+      else
+        bytes += "ab \x82\x81@"[next() % 6];
+    }
     bytes += next() % 2 ? "\r\n" : "\n";
   }
   // CRs dropped, cut at 511 bytes, each piece's text ending at its first NUL.
@@ -189,15 +197,24 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
   scoped_temp_dir dir;
   const std::string path = dir.path() + "/f.txt";
   write_file(path, bytes);
-  for (std::size_t block : {0, 64, 200, 700, 5000}) {
+  // The last reader is given its rule only after its first piece, when
+  // blocks have been read and marked without it, and counts no characters.
+  const std::pair<std::size_t, bool> readers[] = {{0, false},   {64, false},  {200, false},
+                                                  {700, false}, {5000, false}, {5000, true}};
+  for (const auto& [block, rule_late] : readers) {
     small_blocks small(block);
     os::text_reader r;
     ASSERT_TRUE(r.open(path));
-    r.set_aside(rule);
     std::size_t at = 0, taken = 0;
     std::string_view p;
+    if (rule_late) {
+      ASSERT_TRUE(r.next(p));
+      ASSERT_EQ(pieces[at++].text, p);
+    }
+    r.set_aside(rule);
     for (;;) {
-      const auto run = r.skip_plain(true);
+      const bool counting = !rule_late;
+      const auto run = r.skip_plain(counting);
       std::size_t bytes_in = 0, chars_in = 0;
       for (std::size_t k = 0; k < run.lines; ++k, ++at) {
         ASSERT_LT(at, pieces.size());
@@ -206,12 +223,16 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
         chars_in += sjis_char_count(pieces[at].text);
       }
       EXPECT_EQ(bytes_in, run.bytes) << "piece " << at << " block " << block;
-      EXPECT_EQ(chars_in, run.chars) << "piece " << at << " block " << block;
+      if (counting) {
+        EXPECT_EQ(chars_in, run.chars) << "piece " << at << " block " << block;
+      }
       taken += run.lines;
       if (!r.next(p)) break;
       ASSERT_LT(at, pieces.size());
       ASSERT_EQ(pieces[at].text, p) << "piece " << at << " block " << block;
-      ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
+      if (counting) {
+        ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
+      }
       ++at;
     }
     EXPECT_EQ(pieces.size(), at) << "block " << block;
