@@ -27,12 +27,6 @@ namespace bit_scan_body {
   }
 }
 
-// The word of the block's bitmaps at a time: a stop is a byte set aside,
-// the last byte of a word that a line too long may run through, or the first
-// byte from `end` on. A line of more than `line_max` bytes before its LF
-// covers so many whole words without one that a run of them is taken as
-// such a line; a shorter line met that way is left to the reader too. The
-// line ends are looked for again only where the run stops.
 [[gnu::always_inline]] inline void count_firsts(const uint64_t* first_bytes, uint64_t* counts,
                                                 std::size_t from, std::size_t to) {
   constexpr uint64_t other_fields = (uint64_t{1} << 2 * count_field_bits) - 1;
@@ -41,6 +35,12 @@ namespace bit_scan_body {
                 static_cast<uint64_t>(__builtin_popcountll(first_bytes[w])) << 2 * count_field_bits;
 }
 
+// The word of the block's bitmaps at a time: a stop is a byte set aside,
+// the last byte of a word that a line too long may run through, or the first
+// byte from `end` on. A line of more than `line_max` bytes before its LF
+// covers so many whole words without one that a run of them is taken as
+// such a line; a shorter line met that way is left to the reader too. The
+// line ends are looked for again only where the run stops.
 template <bool with_firsts>
 [[gnu::always_inline]] inline plain_run scan_plain_run(const block_marks& marks,
                                                        const uint64_t* firsts, std::size_t from,

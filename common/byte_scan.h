@@ -69,9 +69,10 @@ void count_firsts(const uint64_t* first_bytes, uint64_t* counts, std::size_t fro
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len);
 
 // A run of plain lines in a marked block: from a line's first byte `from`,
-// the lines up to the first one that holds a byte set aside, that has more
-// than `line_max` bytes before its LF, or that does not end before `end`,
-// where the block's bytes end.
+// the lines up to the first one that holds a byte set aside, that runs
+// through so many whole words without an LF that it may have more than
+// `line_max` bytes before its LF, or that does not end before `end`, where
+// the block's bytes end.
 struct plain_run {
   std::size_t to = 0;        // the byte after the last LF taken, or `from`
   std::size_t lines = 0;     // the LFs in [from, to)
