@@ -67,8 +67,8 @@ class text_reader {
   // Takes the plain lines from where the reader stands, for as long as they
   // come, and counts them; next() then hands out the line that ended the
   // run. Lines left to next() may still be plain: the rule names bytes, which
-  // a caller may find harmless where they stand, and a line of more than
-  // about 440 bytes is left to next() as well.
+  // a caller may find harmless where they stand, and a line of 448 bytes
+  // or more may be left to next() as well.
   line_run skip_plain(bool count_chars);
 
   // The Shift-JIS characters of the piece last handed out, counted as
