@@ -10,6 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 int32_t log_time(std::string_view ydd, std::string_view hm);
+
+// A log's HH:MM (the five bytes of its column, or those the line has) with
+// ":00" after it, the time of day log_time takes, put together in `buf`.
+inline std::string_view with_zero_seconds(std::string_view hm, char (&buf)[8]) {
+  const std::size_t n = hm.copy(buf, 5);
+  std::memcpy(buf + n, ":00", 3);
+  return std::string_view(buf, n + 3);
+}

@@ -415,12 +415,8 @@ void get_date(korvanel_run& r, std::string_view line) {
   std::string_view s = without_newline(line);
   h.p_forum = forum_number(s);
   h.p_ydd.assign(columns(s, 7, 8));
-  // HH:MM and ":00" put together in one go.
-  std::string_view hm = columns(s, 16, 5);
   char hms[8];
-  hm.copy(hms, hm.size());
-  std::memcpy(hms + hm.size(), ":00", 3);
-  h.p_hm.assign(hms, hm.size() + 3);
+  h.p_hm.assign(with_zero_seconds(columns(s, 16, 5), hms));
   h.p_time = log_time(h.p_ydd, h.p_hm);
 }
 

@@ -1,7 +1,5 @@
 #include "homeparty/log_scan.h"
 
-#include <cstring>
-
 #include "common/decimal.h"
 #include "common/log_time.h"
 #include "common/platform.h"
@@ -85,12 +83,8 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
                 std::string& head_text) {
   std::string_view text = without_newline(line);
   _ddd.sno = dec_u16(text.substr(0, 5));
-  // HH:MM and ":00" put together in one go.
-  std::string_view hm = text.substr(15, 5);
   char hms[8];
-  hm.copy(hms, hm.size());
-  std::memcpy(hms + hm.size(), ":00", 3);
-  _ddd.last_time = log_time(text.substr(6, 8), std::string_view(hms, hm.size() + 3));
+  _ddd.last_time = log_time(text.substr(6, 8), with_zero_seconds(text.substr(15, 5), hms));
   _ddd.id.assign(text.substr(23, 8));
   _ddd.handle.assign(find_handle(r, _ddd.id, id_count));
   // sjis_cut looks at no byte past the one after its limit.
