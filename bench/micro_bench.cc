@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/make_logs.h"
-#include "common/platform.h"
 #include "common/sjis.h"
+#include "common/text_reader.h"
 #include "forum/classifier.h"
 #include "forum/log_reader.h"
 #include "forum/scoring.h"
@@ -27,7 +27,7 @@ const std::string& sample_log() {
 
 std::vector<std::string> sample_lines() {
   std::vector<std::string> lines;
-  os::text_reader r;
+  text_reader r;
   r.open(sample_log());
   std::string_view p;
   while (r.next(p)) lines.emplace_back(p);
@@ -37,7 +37,7 @@ std::vector<std::string> sample_lines() {
 void line_reader(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) {
-    os::text_reader r;
+    text_reader r;
     r.open(sample_log());
     std::string_view p;
     while (r.next(p)) bytes += p.size();
@@ -51,12 +51,12 @@ BENCHMARK(line_reader);
 void plain_runs(benchmark::State& state) {
   uint64_t bytes = 0, chars = 0;
   for (auto _ : state) {
-    os::text_reader r;
+    text_reader r;
     r.open(sample_log());
     r.set_aside(lines_to_read);
     std::string_view p;
     for (;;) {
-      os::text_reader::line_run run = r.skip_plain(state.range(0) != 0);
+      text_reader::line_run run = r.skip_plain(state.range(0) != 0);
       bytes += run.bytes;
       chars += run.chars;
       if (!r.next(p)) break;

@@ -1,131 +1,66 @@
 // The few services the scorers need from the operating system, in one place.
 //
-// Nothing outside this pair of files calls the OS directly. It reads text
-// files the way DOS text mode did (CR dropped, Ctrl-Z ends the file, lines in
-// pieces of at most 511 bytes), writes data files by atomic replacement,
-// answers whether a name exists, where the running program lives, what time
-// it is and what a local date is in calendar seconds, waits, and polls the
-// keyboard for a screen that waits for a key. Tests may fix the clock, script
-// the keyboard, skip the waits and make a chosen step of a file replacement
-// fail.
+// Nothing outside this pair of files calls the OS directly. It opens and
+// reads files, writes data files by atomic replacement, answers whether a
+// name exists, where the running program lives, what time it is and what a
+// local date is in calendar seconds, waits, and polls the keyboard for a
+// screen that waits for a key. How text files are read (DOS text mode, lines
+// in pieces) is the text reader's business, not this layer's. Tests may fix
+// the clock, script the keyboard, skip the waits and make a chosen step of a
+// file replacement fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "common/byte_scan.h"
-#include "common/sjis.h"
-
 namespace os {
 
-// A text file read as DOS text mode read it: every CR byte is dropped, a
-// Ctrl-Z byte ends the file, and the text is handed out in pieces of at most
-// 511 bytes, a piece ending after its newline when one comes sooner. A last
-// line without newline is handed out as it is. The text of a piece ends at its
-// first NUL byte, as C string routines would see it; the bytes after it are
-// skipped, but piece boundaries are still found over all bytes. A read error
-// ends the file.
-//
-// A regular file larger than one block is read ahead on two more threads:
-// the next blocks are read and marked while the caller works through this
-// one.
-class text_reader {
+// A file opened by name for reading, as the text reader and the ID list
+// read them. Regular files may be read at any offset, from several threads
+// at once; anything else (a pipe, a terminal, a device) only from where it
+// stands.
+class file {
  public:
-  static constexpr std::size_t piece_max = 511;
+  file() = default;
+  ~file();
+  file(const file&) = delete;
+  file& operator=(const file&) = delete;
+  file(file&& other) noexcept;
+  file& operator=(file&& other) noexcept;
 
-  text_reader();
-  ~text_reader();
-  text_reader(const text_reader&) = delete;
-  text_reader& operator=(const text_reader&) = delete;
-
-  // Opens `path` as it stands. False when it is missing, unreadable or a
-  // directory.
+  // Opens `path` as it stands. False when it is missing, cannot be read or is
+  // a directory.
   bool open(const std::string& path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
 
-  // The next piece, valid until the next call. False at the end of the file.
-  bool next(std::string_view& piece);
+  // A regular file, whose size was known when it was opened.
+  bool regular() const { return regular_; }
+  int64_t size() const { return size_; }
 
-  // Lines a reader need not look at one by one are counted instead. A line
-  // is plain when it has at most 510 bytes before its line end, ends in LF or
-  // CR LF, holds no other control byte (NUL, CR, tab, Ctrl-Z...) and the rule
-  // given to set_aside() does not set it aside. Each counts as the piece
-  // next() would have made of it.
-  struct line_run {
-    std::size_t lines = 0;
-    std::size_t bytes = 0;  // a line end counts one byte
-    std::size_t chars = 0;  // Shift-JIS characters, when counted
+  // What a read did: the bytes it read, and the system's error number when it
+  // failed (0 when it did not). A read fills what it is given unless the file
+  // ends or fails first; what it read before a failure still counts.
+  struct result {
+    std::size_t bytes = 0;
+    int error = 0;
   };
-
-  // The lines skip_plain() leaves to next(); none by their bytes until this
-  // is called.
-  void set_aside(const line_rule& rule);
-
-  // Takes the plain lines from where the reader stands, for as long as they
-  // come, and counts them; next() then hands out the line that ended the
-  // run. Lines left to next() may still be plain: the rule names bytes, which
-  // a caller may find harmless where they stand, and a line of 448 bytes
-  // or more may be left to next() as well.
-  line_run skip_plain(bool count_chars);
-
-  // The Shift-JIS characters of the piece last handed out, counted as
-  // sjis_char_count counts them, from marks made for the whole block.
-  std::size_t char_count() {
-    // After a line end, the block's characters begin where the piece's do.
-    if (leads_marked_ && !piece_assembled_ && buf_[piece_at_ - 1] == '\n')
-      return piece_len_ - bits_in_range(firsts_, piece_at_, piece_len_);
-    return char_count_the_long_way();
-  }
+  // Reads at `offset` without moving the file's position; regular files only.
+  result read_at(int64_t offset, char* to, std::size_t size) const;
+  // Reads from where the file stands and moves on.
+  result read(char* to, std::size_t size);
 
  private:
-  struct block;
-  class read_ahead;
-
-  void fill();
-  void take_block(block& b);
-  int64_t offset_of(int64_t file_block) const;
-  void mark_leads();
-  std::size_t char_count_the_long_way();
-  bool next_the_long_way(std::string_view& piece);
-
-  static constexpr int readers = 2;  // threads that read ahead
-
   int fd_ = -1;
-  bool regular_ = false;  // a regular file, which may be read ahead
-  std::unique_ptr<block> blocks_[readers + 1];
-  int current_ = 0;  // the block being read from
-  int64_t blocks_taken_ = 0;  // blocks of the file read from so far
-  std::unique_ptr<read_ahead> ahead_;
-  line_rule rule_;
-  bool counting_ = false;  // characters were counted: mark the lead bytes with every block
-
-  // The current block's bytes and marks (see block_marks): buf_[start_,
-  // end_) holds the bytes not yet handed out when it was taken, then those
-  // read into it.
-  char* buf_ = nullptr;
-  const uint64_t* controls_ = nullptr;
-  const uint64_t* line_ends_ = nullptr;
-  const uint64_t* aside_ = nullptr;
-  const uint64_t* leads_ = nullptr;
-  const uint64_t* firsts_ = nullptr;  // lead bytes that begin a two-byte character
-  bool leads_marked_ = false;
-  std::size_t start_ = 0;
-  std::size_t piece_at_ = 0;  // where the last piece lies in buf_
-  std::size_t piece_len_ = 0;
-  bool piece_assembled_ = false;  // the last piece is piece_
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-  std::string piece_;  // a piece put together byte by byte
-  char line_[piece_max];  // a piece copied, its CR LF made an LF
+  bool regular_ = false;
+  int64_t size_ = 0;
 };
 
-// Tests only: the bytes a text_reader reads at a time, so that small files
-// cross blocks and are read ahead; 0 restores the usual size.
-void set_read_block(std::size_t bytes);
+// The system's words for an error number from a failed call.
+std::string error_text(int error);
 
 // True when a file or directory of that name exists.
 bool exists(const std::string& name);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "common/platform.h"
+#include <cerrno>
+
 #include "common/sjis.h"
+#include "common/text_reader.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -10,7 +12,7 @@ std::vector<std::string> pieces_of(const std::string& bytes) {
   scoped_temp_dir dir;
   std::string path = dir.path() + "/f.txt";
   write_file(path, bytes);
-  os::text_reader r;
+  text_reader r;
   EXPECT_TRUE(r.open(path));
   std::vector<std::string> pieces;
   std::string_view p;
@@ -23,10 +25,31 @@ using pieces = std::vector<std::string>;
 // Small blocks, so that small files cross many of them and are read ahead.
 class small_blocks {
  public:
-  explicit small_blocks(std::size_t bytes) { os::set_read_block(bytes); }
-  ~small_blocks() { os::set_read_block(0); }
+  explicit small_blocks(std::size_t bytes) { set_read_block(bytes); }
+  ~small_blocks() { set_read_block(0); }
 };
 
+// A text in memory, read in order or by block number, whose block
+// `failing` fails after half its bytes.
+class memory_source : public text_source {
+ public:
+  memory_source(std::string text, bool positional, int64_t failing = -1)
+      : text_(std::move(text)), positional_(positional), failing_(failing) {}
+
+  bool positional() const override { return positional_; }
+  block read_block(int64_t index, std::size_t block_bytes, char* to) override {
+    const std::size_t at = static_cast<std::size_t>(index) * block_bytes;
+    std::size_t n = at < text_.size() ? std::min(block_bytes, text_.size() - at) : 0;
+    if (index == failing_) n /= 2;
+    if (n) text_.copy(to, n, at);
+    return {n, at + n >= text_.size() || index == failing_, index == failing_ ? EIO : 0};
+  }
+
+ private:
+  std::string text_;
+  bool positional_;
+  int64_t failing_;
+};
 
 TEST(text_reader, reads_dos_text_mode) {
   EXPECT_EQ(pieces({}), pieces_of(""));
@@ -94,7 +117,7 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
   write_file(path, bytes);
   for (std::size_t block : {0, 100, 1000}) {
     small_blocks small(block);
-    os::text_reader r;
+    text_reader r;
     ASSERT_TRUE(r.open(path));
     std::string_view p;
     std::size_t pieces = 0;
@@ -174,7 +197,7 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule&
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r') continue;
     piece += bytes[i];
-    if (bytes[i] == '\n' || piece.size() == os::text_reader::piece_max) {
+    if (bytes[i] == '\n' || piece.size() == text_reader::piece_max) {
       std::string_view raw = std::string_view(bytes).substr(raw_start, i + 1 - raw_start);
       pieces.push_back({piece.substr(0, piece.find('\0')), plain_piece(raw, rule)});
       piece.clear();
@@ -203,7 +226,7 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
                                                   {700, false}, {5000, false}, {5000, true}};
   for (const auto& [block, rule_late] : readers) {
     small_blocks small(block);
-    os::text_reader r;
+    text_reader r;
     ASSERT_TRUE(r.open(path));
     std::size_t at = 0, taken = 0;
     std::string_view p;
@@ -240,9 +263,34 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
   }
 }
 
+// A source's blocks give the same pieces as the file, read in order or read
+// ahead; a block that fails ends the text after the bytes it gave, and the
+// error is kept.
+TEST(text_reader, reads_any_source_and_stops_at_a_read_error) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  const pieces whole = pieces_of(text);
+  small_blocks small(1000);
+  for (bool positional : {false, true}) {
+    text_reader r;
+    r.open(std::make_unique<memory_source>(text, positional));
+    pieces got;
+    std::string_view p;
+    while (r.next(p)) got.emplace_back(p);
+    EXPECT_EQ(whole, got) << "positional " << positional;
+    EXPECT_EQ(0, r.read_error());
+
+    r.open(std::make_unique<memory_source>(text, positional, 7));
+    got.clear();
+    while (r.next(p)) got.emplace_back(p);
+    EXPECT_EQ(pieces_of(text.substr(0, 7 * 1000 + 500)), got) << "positional " << positional;
+    EXPECT_EQ(EIO, r.read_error());
+  }
+}
+
 TEST(text_reader, missing_files_and_directories_do_not_open) {
   scoped_temp_dir dir;
-  os::text_reader r;
+  text_reader r;
   EXPECT_FALSE(r.open(dir.path() + "/missing"));
   EXPECT_FALSE(r.open(dir.path()));
 }

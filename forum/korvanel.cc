@@ -1,7 +1,7 @@
 #include "forum/korvanel.h"
 
-#include "common/platform.h"
 #include "common/run_end.h"
+#include "common/text_reader.h"
 #include "forum/credit.h"
 #include "forum/joke.h"
 #include "forum/kvl_dat.h"
@@ -15,7 +15,7 @@ namespace {
 // the message that is still complete at its end.
 void read_log(korvanel_run& r, const std::string& name) {
   r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
-  os::text_reader file;
+  text_reader file;
   if (!file.open(name)) {
     r.con.errf("  --- korvanel - can't open [%s]\n", name.c_str());
     end_run();
@@ -36,7 +36,7 @@ void read_log(korvanel_run& r, const std::string& name) {
   std::string_view line;
   for (;;) {
     if (r.whole_runs && !wants_next_line_whole(r)) {
-      os::text_reader::line_run run = file.skip_plain(r.hd.tr == 3);
+      text_reader::line_run run = file.skip_plain(r.hd.tr == 3);
       take_plain_lines(r, run.lines, run.chars);
     }
     if (!file.next(line)) break;

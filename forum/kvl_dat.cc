@@ -4,6 +4,7 @@
 #include "common/record_line.h"
 #include "common/run_end.h"
 #include "common/sjis.h"
+#include "common/text_reader.h"
 #include "forum/ranking.h"
 
 namespace {
@@ -28,7 +29,7 @@ int read_dat(korvanel_run& r) {
   std::string path = make_path(r);
   if (r.opt.debug2) r.con.errf("  ------------- dat_path=[%s]\n", path.c_str());
 
-  os::text_reader file;
+  text_reader file;
   if (!file.open(os::native_path(path))) {
     if (r.opt.write) {
       r.con.err("  ......と、コルバネルのﾃﾞｰﾀﾌｧｲﾙ［korvanel.dat］を作成しますm(_ _)m。\n");

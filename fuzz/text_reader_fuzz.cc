@@ -9,13 +9,13 @@
 // take only pieces the model finds plain, and counts them as they are.
 #include <vector>
 
-#include "common/platform.h"
 #include "common/sjis.h"
+#include "common/text_reader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
-constexpr std::size_t piece_max = os::text_reader::piece_max;
+constexpr std::size_t piece_max = text_reader::piece_max;
 constexpr std::size_t block = 256 * 1024;  // about the reader's block size
 
 struct model_piece {
@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bytes.reserve(fill + own.size());
     while (bytes.size() + line.size() <= fill) bytes += line;
     bytes.append(fill - bytes.size(), 'y');
-    os::set_read_block(0);
+    set_read_block(0);
   } else {
-    os::set_read_block(24 + data[1] * 4u);
+    set_read_block(24 + data[1] * 4u);
   }
   bytes.append(own);
   const bool runs = data[0] & 2;
@@ -83,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<model_piece> want = model_pieces(bytes, rule);
   std::string path = scratch_file("text.txt", bytes);
 
-  os::text_reader reader;
+  text_reader reader;
   fuzz_check(reader.open(path), "the file opens");
   if (runs) reader.set_aside(rule);
   std::string_view piece;
   std::size_t i = 0;
   for (;;) {
     if (runs) {
-      const os::text_reader::line_run run = reader.skip_plain(true);
+      const text_reader::line_run run = reader.skip_plain(true);
       std::size_t bytes_in = 0, chars_in = 0;
       for (std::size_t k = 0; k < run.lines; ++k, ++i) {
         fuzz_check(i < want.size() && want[i].plain, "a run takes only plain pieces");
@@ -107,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   fuzz_check(i == want.size(), "every piece of the model");
   fuzz_check(!reader.next(piece), "the end stays the end");
-  os::set_read_block(0);
+  set_read_block(0);
   return 0;
 }

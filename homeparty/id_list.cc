@@ -3,6 +3,7 @@
 #include "common/platform.h"
 #include "common/run_end.h"
 #include "common/sjis.h"
+#include "common/text_reader.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int read_id(pelzo_run& r, const std::string& program) {
   std::string path = id_path(r, program);
   if (r.opt_each) r.con.outf("dat_path=[%s]\n", path.c_str());
 
-  os::text_reader file;
+  text_reader file;
   if (!file.open(os::native_path(path))) {
     r.con.err("  --- id.lst を見つけられないのですが....(･･;)\n");
     end_run();

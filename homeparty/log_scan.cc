@@ -2,9 +2,9 @@
 
 #include "common/decimal.h"
 #include "common/log_time.h"
-#include "common/platform.h"
 #include "common/run_end.h"
 #include "common/sjis.h"
+#include "common/text_reader.h"
 #include "homeparty/id_list.h"
 
 namespace {
@@ -95,7 +95,7 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
 }
 
 int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
-  os::text_reader file;
+  text_reader file;
   if (!file.open(name)) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", name.c_str());
     end_run();
@@ -108,7 +108,7 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
   file.set_aside(line_rule{0, {}, {{5, '['}, {}}});
   for (;;) {
     if (r.whole_runs) {
-      os::text_reader::line_run run = file.skip_plain(false);
+      text_reader::line_run run = file.skip_plain(false);
       s.body_lines += static_cast<int64_t>(run.lines);
       s.body_bytes += static_cast<int64_t>(run.bytes);
     }

@@ -4,6 +4,7 @@
 #include "common/platform.h"
 #include "common/record_line.h"
 #include "common/run_end.h"
+#include "common/text_reader.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool is_record(std::string_view line) {
 
 int read_dat(pelzo_run& r) {
   if (!os::exists(dat_name)) return 0;
-  os::text_reader file;
+  text_reader file;
   if (!file.open(dat_name)) return 0;
 
   std::size_t n = 0;
