@@ -47,16 +47,17 @@ void line_reader(benchmark::State& state) {
 BENCHMARK(line_reader);
 
 // The forum reader's way through a log: runs of plain lines counted whole,
-// the other lines handed out with their characters.
+// the other lines handed out, with their characters or without.
 void plain_runs(benchmark::State& state) {
   uint64_t bytes = 0, chars = 0;
+  read_rule rule = forum_lines;
+  rule.count_chars = state.range(0) != 0;
   for (auto _ : state) {
     text_reader r;
-    r.open(sample_log());
-    r.set_aside(lines_to_read);
+    r.open(sample_log(), rule);
     std::string_view p;
     for (;;) {
-      text_reader::line_run run = r.skip_plain(state.range(0) != 0);
+      text_reader::line_run run = r.skip_plain();
       bytes += run.bytes;
       chars += run.chars;
       if (!r.next(p)) break;

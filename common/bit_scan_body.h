@@ -27,41 +27,31 @@ namespace bit_scan_body {
   }
 }
 
-[[gnu::always_inline]] inline void count_firsts(const uint64_t* first_bytes, uint64_t* counts,
-                                                std::size_t from, std::size_t to) {
-  constexpr uint64_t other_fields = (uint64_t{1} << 2 * count_field_bits) - 1;
-  for (std::size_t w = from; w < to; ++w)
-    counts[w] = (counts[w] & other_fields) |
-                static_cast<uint64_t>(__builtin_popcountll(first_bytes[w])) << 2 * count_field_bits;
-}
-
 // The word of the block's bitmaps at a time: a stop is a byte set aside,
 // the last byte of a word that a line too long may run through, or the first
 // byte from `end` on. A line of more than `line_max` bytes before its LF
 // covers so many whole words without one that a run of them is taken as
-// such a line; a shorter line met that way is left to the reader too. The
+// such a line; a shorter line met that way is left to the caller too. The
 // line ends are looked for again only where the run stops.
-template <bool with_firsts>
-[[gnu::always_inline]] inline plain_run scan_plain_run(const block_marks& marks,
-                                                       const uint64_t* firsts, std::size_t from,
+[[gnu::always_inline]] inline plain_run scan_plain_run(const block_marks& marks, std::size_t from,
                                                        std::size_t end, std::size_t line_max) {
   const std::size_t long_words = (line_max + 1 - 63) / 64;
   const uint64_t* const line_ends = marks.line_ends;
   const uint64_t* const aside = marks.aside;
-  const uint64_t* const controls = marks.controls;
+  const uint64_t* const crlfs = marks.crlfs;
+  const uint64_t* const firsts = marks.firsts;
   const uint64_t* const counts = marks.counts;
-  std::size_t lines = 0, control_count = 0, first_count = 0;
+  std::size_t lines = 0, crlf_count = 0, first_count = 0;
   uint64_t whole = 0;  // the counts of the whole words taken, summed field by field
   std::size_t words_without_end = 0;
   uint64_t keep = ~uint64_t{0} << (from % 64);
   std::size_t w = from / 64;
   uint64_t ends, stops;
-  // The counts of part of a word. They run to the stop; the bytes from the
-  // run's end to the stop are taken off afterwards.
+  // The counts of part of a word.
   auto count = [&](uint64_t bits) {
     lines += static_cast<std::size_t>(__builtin_popcountll(ends & bits));
-    control_count += static_cast<std::size_t>(__builtin_popcountll(controls[w] & bits));
-    if constexpr (with_firsts) first_count += static_cast<std::size_t>(__builtin_popcountll(firsts[w] & bits));
+    crlf_count += static_cast<std::size_t>(__builtin_popcountll(crlfs[w] & bits));
+    if (firsts) first_count += static_cast<std::size_t>(__builtin_popcountll(firsts[w] & bits));
   };
   for (;; ++w, keep = ~uint64_t{0}) {
     const std::size_t base = 64 * w;
@@ -81,13 +71,12 @@ template <bool with_firsts>
       whole += counts[w];
   }
   lines += static_cast<std::size_t>(whole & count_field);
-  control_count += static_cast<std::size_t>(whole >> count_field_bits & count_field);
-  if constexpr (with_firsts) first_count += static_cast<std::size_t>(whole >> 2 * count_field_bits);
+  crlf_count += static_cast<std::size_t>(whole >> count_field_bits & count_field);
+  first_count += static_cast<std::size_t>(whole >> 2 * count_field_bits);
 
   plain_run run;
   const auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
   const std::size_t stop_at = 64 * w + stop;
-  run.at_end = stop_at >= end;
   count(keep & ((uint64_t{1} << stop) - 1));
   // The last LF before the stop: in its word, or in a word before.
   ends &= (uint64_t{1} << stop) - 1;
@@ -96,21 +85,12 @@ template <bool with_firsts>
     if (w == from / 64) ends &= ~uint64_t{0} << (from % 64);
   }
   run.to = ends ? 64 * w + 64 - static_cast<unsigned>(__builtin_clzll(ends)) : from;
-  if (stop_at > run.to) {
-    control_count -= bits_in_range(controls, run.to, stop_at - run.to);
-    if constexpr (with_firsts) first_count -= bits_in_range(firsts, run.to, stop_at - run.to);
-  }
+  // The stop's own line was counted up to the stop; it is not taken.
+  if (stop_at > run.to && firsts) first_count -= bits_in_range(firsts, run.to, stop_at - run.to);
   run.lines = lines;
-  run.controls = control_count;
+  run.crlfs = crlf_count;
   run.firsts = first_count;
   return run;
-}
-
-[[gnu::always_inline]] inline plain_run scan_plain_run(const block_marks& marks,
-                                                       const uint64_t* firsts, std::size_t from,
-                                                       std::size_t end, std::size_t line_max) {
-  return firsts ? scan_plain_run<true>(marks, firsts, from, end, line_max)
-                : scan_plain_run<false>(marks, nullptr, from, end, line_max);
 }
 
 }  // namespace bit_scan_body

@@ -6,13 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The bytes among the 64 at p whose value is at most `limit`: bit i for
-// byte i.
-uint64_t at_most_mask64(const char* p, unsigned char limit);
-
-// The bytes among the 64 at p that equal c: bit i for byte i.
-uint64_t equal_mask64(const char* p, char c);
-
 // The lead bytes among the 64 bytes at p: bit i is set when byte i lies in
 // 0x81-0x9F or 0xE0-0xFC.
 uint64_t lead_byte_mask64(const char* p);
@@ -37,17 +30,23 @@ struct line_rule {
 // The bitmaps a reader keeps of a block of text, one bit a byte, bit i of
 // word w for byte 64 * w + i.
 struct block_marks {
-  uint64_t* controls;   // bytes up to Ctrl-Z (0x1A): LF, CR, tab, NUL...
   uint64_t* line_ends;  // LF
-  // Bytes that keep their line out of a counted run: a control byte other
-  // than LF and a CR before LF, the rule's `anywhere` byte, and a line's first
-  // byte (one after an LF) when the rule sets the line aside by its columns.
+  uint64_t* crlfs;      // an LF with a CR before it
+  // Bytes that text mode reads otherwise than as they stand: NUL (the text
+  // of a piece ends there), a CR not before an LF (it is dropped), Ctrl-Z
+  // (the text ends there).
+  uint64_t* irregular;
+  // Bytes that keep their line out of a counted run: the irregular ones, the
+  // rule's `anywhere` byte, and a line's first byte (one after an LF) when
+  // the rule sets the line aside by its columns.
   uint64_t* aside;
-  uint64_t* leads;  // lead-range bytes; not marked when null
-  // A word's counts in three fields of 21 bits, from bit 0: its LFs, its
-  // control bytes, and, once count_firsts() has put them in, the first bytes
-  // of two-byte characters. Summed over less than 2^15 words, the fields do
-  // not run into each other.
+  // The first bytes of two-byte characters, pairing the lead bytes from the
+  // start of the marks on (so from any line start on, as a line end is
+  // never the first byte of one); not marked when null.
+  uint64_t* firsts;
+  // A word's counts in three fields of 21 bits, from bit 0: its LFs, its LFs
+  // with a CR before them, and its first bytes. Summed over less than 2^15
+  // words, the fields do not run into each other.
   uint64_t* counts;
 };
 
@@ -56,32 +55,30 @@ constexpr uint64_t count_field = (uint64_t{1} << count_field_bits) - 1;
 
 // Marks words [from, to) of `text`. The byte before the first word and the
 // 64 + line_rule::column_max bytes after the last are read too, so they must
-// exist; their own marks are not made.
-void mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
-                const block_marks& marks);
-
-// Puts the first bytes of words [from, to) of `first_bytes` (see
-// sjis_first_bytes) in their counts.
-void count_firsts(const uint64_t* first_bytes, uint64_t* counts, std::size_t from, std::size_t to);
+// exist; their own marks are not made. `second_next` says that the first
+// byte is the second byte of a character begun before it; the same for the
+// word after the last is returned. True in `ctrl_z` when a Ctrl-Z byte lies
+// in the words marked.
+uint64_t mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
+                    const block_marks& marks, uint64_t second_next, bool& ctrl_z);
 
 // Bits set among the `len` bits from bit `from` of a bitmap; the word after
 // the last one those bits lie in is read too, so it must exist.
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len);
 
 // A run of plain lines in a marked block: from a line's first byte `from`,
-// the lines up to the first one that holds a byte set aside, that runs
+// the lines up to the first one that holds a byte set aside, or that runs
 // through so many whole words without an LF that it may have more than
-// `line_max` bytes before its LF, or that does not end before `end`, where
-// the block's bytes end.
+// `line_max` bytes before its LF, within [from, end), where `end` is the byte
+// after an LF.
 struct plain_run {
-  std::size_t to = 0;        // the byte after the last LF taken, or `from`
-  std::size_t lines = 0;     // the LFs in [from, to)
-  std::size_t controls = 0;  // the control bytes in [from, to)
-  std::size_t firsts = 0;    // the first bytes of two-byte characters in [from, to)
-  bool at_end = false;       // the run reached `end`: its last line may go on
+  std::size_t to = 0;      // the byte after the last LF taken, or `from`
+  std::size_t lines = 0;   // the LFs in [from, to)
+  std::size_t crlfs = 0;   // those with a CR before them
+  std::size_t firsts = 0;  // the first bytes of two-byte characters in [from, to)
 };
-plain_run scan_plain_run(const block_marks& marks, const uint64_t* firsts, std::size_t from,
-                         std::size_t end, std::size_t line_max);
+plain_run scan_plain_run(const block_marks& marks, std::size_t from, std::size_t end,
+                         std::size_t line_max);
 
 // Tests only: the scans limited to SSE2 (baseline), to AVX2 and POPCNT, or
 // back to the best the processor has.

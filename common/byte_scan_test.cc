@@ -11,29 +11,28 @@ namespace {
 
 // The marks of byte i of `text`, by their definitions.
 struct byte_marks {
-  bool control, line_end, aside, lead;
+  bool line_end, crlf, irregular, aside;
 };
 
 byte_marks marks_of(const std::string& text, std::size_t i, const line_rule& rule) {
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = at(i);
+  const unsigned char c = static_cast<unsigned char>(text[i]);
   byte_marks m{};
-  m.control = c <= 0x1A;
   m.line_end = c == '\n';
-  m.lead = sjis_is_lead(c);
-  const bool cr_lf = c == '\r' && at(i + 1) == '\n';
+  m.crlf = c == '\n' && text[i - 1] == '\r';
+  m.irregular = c == 0 || c == 0x1A || (c == '\r' && text[i + 1] != '\n');
   bool by_column = false;
   if (text[i - 1] == '\n') {
     for (char f : rule.first) by_column |= f != 0 && text[i] == f;
     for (const auto& cb : rule.at) by_column |= cb.byte != 0 && text[i + cb.column] == cb.byte;
   }
-  m.aside = (m.control && !m.line_end && !cr_lf) || (rule.anywhere != 0 && text[i] == rule.anywhere) ||
-            by_column;
+  m.aside = m.irregular || (rule.anywhere != 0 && text[i] == rule.anywhere) || by_column;
   return m;
 }
 
 // Marks made by the vector scans match the definitions on any bytes, at
-// every level of the processor and for rules that name few or many bytes.
+// every level of the processor and for rules that name few or many bytes;
+// the first bytes of characters pair as sjis_first_bytes pairs them, from a
+// word begun inside a character too.
 TEST(mark_words, marks_every_byte_as_defined) {
   const line_rule rules[] = {
       {},
@@ -51,27 +50,37 @@ TEST(mark_words, marks_every_byte_as_defined) {
     seed = seed * 1103515245u + 12345u;
     c = pool[(seed >> 16) % sizeof pool];
   }
-  for (scan_level level : {scan_level::best, scan_level::avx2, scan_level::baseline}) {
-    byte_scan_limit(level);
-    const int shown = static_cast<int>(level);
-    for (const line_rule& rule : rules) {
-      std::vector<uint64_t> controls(words + 2), ends(words + 2), aside(words + 2), leads(words + 2),
-          counts(words + 2);
-      mark_words(text.data(), 1, words, rule,
-                 {controls.data(), ends.data(), aside.data(), leads.data(), counts.data()});
-      for (std::size_t w = 1; w < words; ++w) {
-        const uint64_t want = static_cast<uint64_t>(__builtin_popcountll(ends[w])) |
-                              static_cast<uint64_t>(__builtin_popcountll(controls[w]))
-                                  << count_field_bits;
-        ASSERT_EQ(want, counts[w]) << "word " << w << " level " << shown;
-      }
-      for (std::size_t i = 64; i < 64 * words; ++i) {
-        const byte_marks want = marks_of(text, i, rule);
-        auto bit = [i](const std::vector<uint64_t>& m) { return ((m[i / 64] >> (i % 64)) & 1) != 0; };
-        ASSERT_EQ(want.control, bit(controls)) << "byte " << i << " level " << shown;
-        ASSERT_EQ(want.line_end, bit(ends)) << "byte " << i << " level " << shown;
-        ASSERT_EQ(want.aside, bit(aside)) << "byte " << i << " level " << shown;
-        ASSERT_EQ(want.lead, bit(leads)) << "byte " << i << " level " << shown;
+  std::vector<uint64_t> leads(words + 2), want_firsts(words + 2);
+  for (std::size_t w = 1; w < words; ++w) leads[w] = lead_byte_mask64(text.data() + 64 * w);
+  for (uint64_t second_next : {0, 1}) {
+    sjis_first_bytes(leads.data() + 1, want_firsts.data() + 1, words - 1, second_next);
+    for (scan_level level : {scan_level::best, scan_level::avx2, scan_level::baseline}) {
+      byte_scan_limit(level);
+      const int shown = static_cast<int>(level);
+      for (const line_rule& rule : rules) {
+        std::vector<uint64_t> ends(words + 2), crlfs(words + 2), irregular(words + 2),
+            aside(words + 2), firsts(words + 2), counts(words + 2);
+        bool ctrl_z = false;
+        mark_words(text.data(), 1, words, rule,
+                   {ends.data(), crlfs.data(), irregular.data(), aside.data(), firsts.data(),
+                    counts.data()},
+                   second_next, ctrl_z);
+        EXPECT_TRUE(ctrl_z);
+        for (std::size_t w = 1; w < words; ++w) {
+          ASSERT_EQ(want_firsts[w], firsts[w]) << "word " << w << " level " << shown;
+          const uint64_t want = static_cast<uint64_t>(__builtin_popcountll(ends[w])) |
+                                static_cast<uint64_t>(__builtin_popcountll(crlfs[w])) << count_field_bits |
+                                static_cast<uint64_t>(__builtin_popcountll(firsts[w])) << 2 * count_field_bits;
+          ASSERT_EQ(want, counts[w]) << "word " << w << " level " << shown;
+        }
+        for (std::size_t i = 64; i < 64 * words; ++i) {
+          const byte_marks want = marks_of(text, i, rule);
+          auto bit = [i](const std::vector<uint64_t>& m) { return ((m[i / 64] >> (i % 64)) & 1) != 0; };
+          ASSERT_EQ(want.line_end, bit(ends)) << "byte " << i << " level " << shown;
+          ASSERT_EQ(want.crlf, bit(crlfs)) << "byte " << i << " level " << shown;
+          ASSERT_EQ(want.irregular, bit(irregular)) << "byte " << i << " level " << shown;
+          ASSERT_EQ(want.aside, bit(aside)) << "byte " << i << " level " << shown;
+        }
       }
     }
   }

@@ -126,34 +126,14 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
   return runs.characters(len);
 }
 
-namespace {
-
-// The first bytes of a word whose bit 0 does not go on from the word before.
-// Inside a run of lead-range bytes the first bytes are at the run's start and
-// every second byte after it: at even positions in runs that start at an even
-// one, at odd positions in the others. Adding a run's start bit to the run
-// clears it, so runs that start at an even position drop out of
-// (leads + even starts) & leads.
-inline uint64_t first_bytes_of(uint64_t leads) {
-  constexpr uint64_t even_bits = 0x5555555555555555ull;
-  uint64_t starts = leads & ~(leads << 1);
-  uint64_t odd_runs = (leads + (starts & even_bits)) & leads;
-  uint64_t even_runs = leads & ~odd_runs;
-  return (even_runs & even_bits) | (odd_runs & ~even_bits);
-}
-
-}  // namespace
-
-// When bit 0 of a word is the second byte of a character begun before it (a
-// run going on from the word before, after a first byte), the word's first
-// bytes are those it has with bit 0 taken out. Both are
-// found for every word, so that only the choice between them waits for the
-// word before.
+// Each word's first bytes depend on the word before only through whether
+// its bit 0 goes on from there; both answers are found for every word, so
+// that only the choice between them waits for the word before.
 uint64_t sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words,
                           uint64_t second_next) {
   for (std::size_t w = 0; w < words; ++w) {
     const uint64_t leads = lead_marks[w];
-    const uint64_t fresh = first_bytes_of(leads), going_on = first_bytes_of(leads & ~uint64_t{1});
+    const uint64_t fresh = sjis_word_first_bytes(leads, 0), going_on = sjis_word_first_bytes(leads, 1);
     const uint64_t first = fresh ^ ((fresh ^ going_on) & (0 - second_next));  // no branch
     first_bytes[w] = first;
     second_next = first >> 63;
@@ -164,15 +144,16 @@ uint64_t sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std
 std::size_t sjis_find(std::string_view hay, std::string_view needle) {
   if (hay.empty()) return std::string_view::npos;
   if (needle.empty()) return 0;
-  // Most texts do not hold the needle at all: look for its bytes first and
-  // walk the characters only when they occur.
-  if (hay.find(needle) == std::string_view::npos) return std::string_view::npos;
-  for (std::size_t i = 0; i + needle.size() <= hay.size(); i += char_len(hay, i)) {
-    if (std::memcmp(hay.data() + i, needle.data(), needle.size()) == 0 &&
-        ends_whole(hay, i, needle))
-      return i;
+  // The needle's bytes are looked for first; the characters are walked only
+  // up to where they occur, once over the whole text.
+  std::size_t boundary = 0;  // a character of `hay` begins here
+  for (std::size_t from = 0;;) {
+    const std::size_t at = hay.find(needle, from);
+    if (at == std::string_view::npos) return at;
+    while (boundary < at) boundary += char_len(hay, boundary);
+    if (boundary == at && ends_whole(hay, at, needle)) return at;
+    from = at + 1;
   }
-  return std::string_view::npos;
 }
 
 std::string_view sjis_cut(std::string_view s, std::size_t max_bytes) {

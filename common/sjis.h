@@ -43,6 +43,23 @@ std::size_t sjis_char_count_marked(const uint64_t* lead_marks, std::size_t from,
 uint64_t sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std::size_t words,
                           uint64_t second_next = 0);
 
+// The first bytes of the two-byte characters of one word of 64 bytes, from
+// the word's lead-range bytes (bit i for byte i), as sjis_first_bytes finds
+// them; `second_next` is 1 when bit 0 is the second byte of a character
+// begun in the word before. Inside a run of lead-range bytes the first bytes
+// are at the run's start and every second byte after it: at even positions
+// in runs that start at an even one, at odd positions in the others. Adding
+// a run's start bit to the run clears it, so runs that start at an even
+// position drop out of (leads + even starts) & leads.
+inline uint64_t sjis_word_first_bytes(uint64_t leads, uint64_t second_next) {
+  constexpr uint64_t even_bits = 0x5555555555555555ull;
+  leads &= ~second_next;
+  const uint64_t starts = leads & ~(leads << 1);
+  const uint64_t odd_runs = (leads + (starts & even_bits)) & leads;
+  const uint64_t even_runs = leads & ~odd_runs;
+  return (even_runs & even_bits) | (odd_runs & ~even_bits);
+}
+
 // Byte offset of the first occurrence of `needle` in `hay` that starts at a
 // character boundary of `hay` and matches it character for character, or
 // npos. An empty needle is found at offset 0 of every non-empty text and

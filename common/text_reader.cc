@@ -1,8 +1,11 @@
 #include "common/text_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -11,26 +14,72 @@
 
 namespace {
 
-constexpr std::size_t default_read_block = 512 * 1024;
-constexpr char ctrl_z = 0x1A;
+constexpr std::size_t default_block_bytes = 256 * 1024;
+constexpr std::size_t piece_max = text_reader::piece_max;
 
-std::size_t read_block_bytes = default_read_block;
+std::size_t block_bytes_now = default_block_bytes;
 
-// A block keeps room in front for the bytes of the last one not yet handed
-// out (less than a piece and its LF), and a word before those for the LF
-// that stands before them, as a line end would.
-constexpr std::size_t front = 9 * 64;
-// Behind the bytes read: the rest of the last word and what marking reads
-// beyond it.
+// A block keeps a word in front of its bytes, read by the marks as the byte
+// before the first, and room behind them for the rest of the last word and
+// what marking reads beyond it.
+constexpr std::size_t front = 64;
 constexpr std::size_t behind = 3 * 64;
 
 constexpr std::size_t words_of(std::size_t bytes) { return (bytes + 63) / 64; }
 
+bool bit_at(const uint64_t* words, std::size_t i) { return (words[i / 64] >> (i % 64)) & 1; }
+
+// The first LF at or after `from`, or `end` when none comes before it.
+std::size_t next_lf(const uint64_t* line_ends, std::size_t from, std::size_t end) {
+  std::size_t w = from / 64;
+  uint64_t bits = line_ends[w] & (~uint64_t{0} << (from % 64));
+  while (!bits) {
+    if (64 * ++w >= end) return end;
+    bits = line_ends[w];
+  }
+  const std::size_t at = 64 * w + static_cast<std::size_t>(__builtin_ctzll(bits));
+  return at < end ? at : end;
+}
+
+// The last LF before `end`, or npos.
+std::size_t last_lf(const uint64_t* line_ends, std::size_t end) {
+  if (end == 0) return std::string::npos;
+  std::size_t w = (end - 1) / 64;
+  const unsigned used = static_cast<unsigned>((end - 1) % 64) + 1;
+  uint64_t bits = line_ends[w] & (used == 64 ? ~uint64_t{0} : (uint64_t{1} << used) - 1);
+  while (!bits) {
+    if (w == 0) return std::string::npos;
+    bits = line_ends[--w];
+  }
+  return 64 * w + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+}
+
+// Text mode one byte at a time: bytes go into `piece` until one completes
+// it (its LF, or its 511th byte); CR bytes are dropped. True when a piece
+// is complete; false when the bytes ran out first, the piece so far kept.
+// The caller never passes a Ctrl-Z, which ends the text before it.
+bool put_through(const char*& p, const char* end, std::string& piece) {
+  while (p < end) {
+    const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* upto = stop ? stop + 1 : end;
+    while (p < upto) {
+      const char c = *p++;
+      if (c == '\r') continue;
+      piece += c;
+      if (c == '\n' || piece.size() == piece_max) return true;
+    }
+  }
+  return false;
+}
+
+// The text of a piece, which ends at its first NUL byte.
+std::string_view text_of(std::string_view piece) { return piece.substr(0, piece.find('\0')); }
+
 }  // namespace
 
-// A block's counts are summed in fields that hold a few MiB of bytes.
-void set_read_block(std::size_t bytes) {
-  read_block_bytes = bytes ? std::min<std::size_t>(bytes, 1 << 20) : default_read_block;
+void text_reader::set_block_bytes(std::size_t bytes) {
+  // A block's counts are summed in fields that hold a few MiB of bytes.
+  block_bytes_now = bytes ? std::min<std::size_t>(bytes, 1 << 20) : default_block_bytes;
 }
 
 text_source::block file_source::read_block(int64_t index, std::size_t block_bytes, char* to) {
@@ -40,133 +89,262 @@ text_source::block file_source::read_block(int64_t index, std::size_t block_byte
   return {r.bytes, r.bytes < block_bytes || r.error != 0, r.error};
 }
 
-// The bytes of one read and their marks. Each mark array has a word to spare
-// after the last word marked, so the 64 bits from any byte can be taken from
-// two words.
-struct text_reader::block {
-  explicit block(std::size_t size)
-      : size(size),
-        data(new char[front + size + behind]()),
-        controls(new uint64_t[words_of(front + size + behind) + 1]()),
-        line_ends(new uint64_t[words_of(front + size + behind) + 1]()),
-        aside(new uint64_t[words_of(front + size + behind) + 1]()),
-        leads(new uint64_t[words_of(front + size + behind) + 1]()),
-        firsts(new uint64_t[words_of(front + size + behind) + 1]()),
-        counts(new uint64_t[words_of(front + size + behind) + 1]()) {}
+// What a block's lines come to: runs of lines counted whole, and pieces
+// handed out one by one.
+struct event {
+  enum kind : uint32_t {
+    run,        // `lines` lines from `at`, each a piece as it stands or with CR LF
+    in_block,   // the piece is the block's bytes at `at`
+    assembled,  // the piece is put together in the block's `assembled` text
+  };
+  uint32_t at;
+  uint32_t bytes;  // of the run's pieces, or of the piece's text
+  uint32_t chars;
+  uint32_t what;   // kind in bits 0-1, 4 for an ordinary piece, lines from bit 3 for a run
 
-  block_marks marks(bool with_leads) const {
-    return {controls.get(), line_ends.get(), aside.get(), with_leads ? leads.get() : nullptr,
-            counts.get()};
-  }
-
-  // The first bytes of two-byte characters, and their counts, of words
-  // [from, to), from the lead bytes; `second_next` as for sjis_first_bytes.
-  uint64_t find_firsts(std::size_t from, std::size_t to, uint64_t second_next = 0) {
-    second_next = sjis_first_bytes(leads.get() + from, firsts.get() + from, to - from, second_next);
-    count_firsts(firsts.get(), counts.get(), from, to);
-    return second_next;
-  }
-
-  // Reads block `index` of the source behind the front room and marks it,
-  // the lead bytes too when `with_leads`. The first word's marks that depend
-  // on the byte before it are made again once that byte is known.
-  void read(text_source& source, int64_t index, std::size_t block_bytes, const line_rule& rule,
-            bool with_leads) {
-    const text_source::block got = source.read_block(index, block_bytes, data.get() + front);
-    at_eof = got.last;
-    error = got.error;
-    end = front + got.bytes;
-    const std::size_t words = words_of(end);
-    mark_words(data.get(), front / 64, words, rule, marks(with_leads));
-    marked_with = rule;
-    leads_marked = with_leads;
-    if (with_leads) {
-      leads[words] = 0;
-      find_firsts(front / 64, words + 1);
-    }
-  }
-
-  std::size_t size;
-  std::unique_ptr<char[]> data;
-  std::unique_ptr<uint64_t[]> controls, line_ends, aside, leads, firsts, counts;
-  std::size_t end = front;  // bytes read end here
-  bool at_eof = false;      // the read found the end of the text, or failed
-  int error = 0;            // the read failed with this error number
-  line_rule marked_with;
-  bool leads_marked = false;
+  kind type() const { return static_cast<kind>(what & 3); }
+  bool ordinary() const { return (what & 4) != 0; }
+  uint32_t lines() const { return what >> 3; }
 };
 
-// Reads blocks on threads of their own: the reader gives them the blocks it
-// has finished with, each for a block of the text further on, and later
-// takes each back read and marked, in the order of the text.
-class text_reader::read_ahead {
- public:
-  read_ahead(text_source& source, std::size_t block_bytes)
-      : source_(source), block_bytes_(block_bytes) {
-    try {
-      for (auto& t : threads_) t = std::thread([this] { run(); });
-    } catch (...) {
-      stop();
-      throw;
-    }
+// A block of a text: its bytes, their marks and what its lines come to.
+//
+// The lines from the first line start in the block to its last LF are
+// sorted here, on whatever thread reads the block. The bytes before the
+// first line start (the end of a line begun in the block before) and after
+// the last LF (the start of a line that goes on in the next block) are left
+// to the reader, which puts them through text mode one by one.
+struct text_reader::slot {
+  explicit slot(std::size_t capacity)
+      : capacity(capacity),
+        mem(new char[front + capacity + behind]),
+        marks_mem(new uint64_t[6 * (words_of(capacity) + 2)]) {
+    std::memset(mem.get(), '\n', front);
+    const std::size_t n = words_of(capacity) + 2;
+    uint64_t* m = marks_mem.get();
+    marks = {m, m + n, m + 2 * n, m + 3 * n, m + 4 * n, m + 5 * n};
   }
 
-  ~read_ahead() { stop(); }
+  char* data() { return mem.get() + front; }
 
-  // Reads block `index` of the text into `b`.
-  void give(block* b, int64_t index, const line_rule& rule, bool with_leads) {
+  // Reads block `index` and sorts its lines.
+  void prepare(text_source& source, int64_t index, std::size_t block_bytes, const read_rule& rule);
+
+  const std::size_t capacity;
+  std::unique_ptr<char[]> mem;
+  std::unique_ptr<uint64_t[]> marks_mem;
+  block_marks marks;  // every bitmap the block has
+  block_marks used;   // those made for the rule it was read under
+
+  std::size_t end = 0;        // the bytes read
+  std::size_t stop = 0;       // where the text ends in them: the first Ctrl-Z, else end
+  std::size_t head_end = 0;   // the bytes before it run on from the block before
+  std::size_t tail_from = 0;  // the bytes from it run on into the next block
+  bool ends_text = false;     // no block follows: the text ended, or reading failed
+  int error = 0;
+  std::vector<event> events;
+  std::string assembled;  // pieces put together byte by byte
+
+  std::atomic<bool> ready{false};  // read and sorted, on the threads
+
+ private:
+  void sort_lines(std::size_t from, std::size_t to, const read_rule& rule);
+  void take_line(std::size_t at, std::size_t lf, const read_rule& rule);
+  void add_to_run(std::size_t at, std::size_t lines, std::size_t bytes, std::size_t chars);
+  // Adds a piece, found in the block at `at` or put together elsewhere
+  // (none); with `look`, the rule looks at it first.
+  static constexpr std::size_t none = ~std::size_t{0};
+  void add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
+                 std::size_t at = none, bool look = true);
+
+  event pending_{};  // the run being summed
+  char scratch_[piece_max];
+};
+
+void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t block_bytes,
+                                const read_rule& rule) {
+  char* const bytes = data();
+  const text_source::block got = source.read_block(index, block_bytes, bytes);
+  end = got.bytes;
+  error = got.error;
+  std::memset(bytes + end, 0, behind);
+  const std::size_t words = words_of(end);
+  used = marks;
+  if (!rule.count_chars) used.firsts = nullptr;
+  bool ctrl_z = false;
+  mark_words(bytes, 0, words, rule.aside, used, 0, ctrl_z);
+  // A word to spare after the last, for the bit scans that read two words.
+  for (uint64_t* a : {marks.line_ends, marks.crlfs, marks.irregular, marks.aside, marks.firsts,
+                      marks.counts})
+    a[words] = a[words + 1] = 0;
+  stop = end;
+  if (ctrl_z) stop = static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes, 0x1A, end)) - bytes);
+  ends_text = got.last || stop < end;
+
+  const std::size_t first = next_lf(marks.line_ends, 0, stop);
+  const std::size_t last = last_lf(marks.line_ends, stop);
+  if (first == stop) {  // no line ends here
+    head_end = tail_from = index == 0 ? 0 : stop;
+  } else {
+    head_end = index == 0 ? 0 : first + 1;
+    tail_from = last + 1;
+  }
+  events.clear();
+  assembled.clear();
+  if (head_end < tail_from) sort_lines(head_end, tail_from, rule);
+}
+
+// Runs of plain lines are found from the marks, a word at a time; each line
+// that stops a run is looked at on its own.
+void text_reader::slot::sort_lines(std::size_t from, std::size_t to, const read_rule& rule) {
+  pending_ = {};
+  std::size_t at = from;
+  while (at < to) {
+    const plain_run run = scan_plain_run(used, at, to, piece_max - 1);
+    if (run.lines) {
+      const std::size_t run_bytes = run.to - at - run.crlfs;
+      add_to_run(at, run.lines, run_bytes, rule.count_chars ? run_bytes - run.firsts : 0);
+      at = run.to;
+    }
+    if (at >= to) break;
+    const std::size_t lf = next_lf(marks.line_ends, at, to);
+    take_line(at, lf, rule);
+    at = lf + 1;
+  }
+  if (pending_.lines()) events.push_back(pending_);
+}
+
+void text_reader::slot::add_to_run(std::size_t at, std::size_t lines, std::size_t bytes,
+                                   std::size_t chars) {
+  if (!pending_.lines()) pending_ = {static_cast<uint32_t>(at), 0, 0, event::run};
+  pending_.bytes += static_cast<uint32_t>(bytes);
+  pending_.chars += static_cast<uint32_t>(chars);
+  pending_.what += static_cast<uint32_t>(lines) << 3;
+}
+
+void text_reader::slot::add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
+                                  std::size_t at, bool look) {
+  const bool ordinary = look && rule.worth_a_look && !rule.worth_a_look(text);
+  if (pending_.lines()) {
+    events.push_back(pending_);
+    pending_ = {};
+  }
+  event::kind kind = event::in_block;
+  if (at == none) {
+    kind = event::assembled;
+    at = assembled.size();
+    assembled += text;
+  }
+  events.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(text.size()),
+                    static_cast<uint32_t>(chars), kind | (ordinary ? 4u : 0u)});
+}
+
+// The line from `at` to its LF. One of at most 510 bytes before its line
+// end, read as it stands, is a piece of its own, counted in the run when it
+// has no byte the rule names or the rule finds it ordinary; a longer one is
+// cut in pieces of 511 bytes; one that text mode reads otherwise than it
+// stands is put together byte by byte. A piece that is not the block's bytes
+// as they stand (one that ended in CR LF, say) is kept in `assembled`.
+void text_reader::slot::take_line(std::size_t at, std::size_t lf, const read_rule& rule) {
+  const char* const bytes = data();
+  const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
+  const std::size_t text_end = cr_lf ? lf - 1 : lf;  // the line's bytes before its line end
+  const bool counting = rule.count_chars;
+  if (text_end > at && bits_in_range(marks.irregular, at, text_end - at)) {
+    const char* p = bytes + at;
+    std::string piece;
+    while (put_through(p, bytes + lf + 1, piece)) {
+      const std::string_view text = text_of(piece);
+      add_piece(text, counting ? sjis_char_count(text) : 0, rule);
+      piece.clear();
+    }
+    return;
+  }
+  const std::size_t text_bytes = text_end - at;
+  if (text_bytes < piece_max) {
+    const std::size_t chars = counting ? text_bytes + 1 - bits_in_range(marks.firsts, at, text_bytes) : 0;
+    // Long for the scan, but no more, or set aside by its bytes and found
+    // ordinary: it stays in the run.
+    if (!bits_in_range(marks.aside, at, lf + 1 - at)) {
+      add_to_run(at, 1, text_bytes + 1, chars);
+      return;
+    }
+    if (cr_lf) {
+      std::memcpy(scratch_, bytes + at, text_bytes);
+      scratch_[text_bytes] = '\n';
+    }
+    const std::string_view text(cr_lf ? scratch_ : bytes + at, text_bytes + 1);
+    if (rule.worth_a_look && !rule.worth_a_look(text)) {
+      add_to_run(at, 1, text_bytes + 1, chars);
+      return;
+    }
+    add_piece(text, chars, rule, cr_lf ? none : at, false);
+    return;
+  }
+  // Pieces of 511 bytes; the first begins where the line does, so its
+  // characters come from the marks, the others are counted on their own.
+  std::size_t from = at;
+  for (; text_end - from >= piece_max; from += piece_max) {
+    const std::string_view piece(bytes + from, piece_max);
+    const std::size_t chars = !counting      ? 0
+                              : from == at ? piece_max - bits_in_range(marks.firsts, from, piece_max)
+                                           : sjis_char_count(piece);
+    add_piece(piece, chars, rule, from);
+  }
+  const std::size_t n = text_end - from;
+  std::memcpy(scratch_, bytes + from, n);
+  scratch_[n] = '\n';
+  const std::string_view last(scratch_, n + 1);
+  add_piece(last, counting ? sjis_char_count(last.substr(0, n)) + 1 : 0, rule, cr_lf ? none : from);
+}
+
+// --- the threads that read ahead ----------------------------------------
+
+namespace {
+
+// Threads shared by every reader, started when a reader first reads ahead
+// and kept until the program ends. Jobs run in the order given.
+class read_threads {
+ public:
+  static read_threads& get() {
+    static read_threads threads;
+    return threads;
+  }
+
+  // How many threads there are; 0 when none could be started.
+  int count() const { return static_cast<int>(threads_.size()); }
+
+  void run(std::function<void()> job) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (job& j : jobs_) {
-        if (!j.b) {
-          j = {b, index, rule, with_leads, false};
-          break;
-        }
-      }
+      jobs_.push_back(std::move(job));
     }
-    wake_.notify_one();  // one job for one thread
-  }
-
-  // Waits until `b` has been read.
-  void take(block* b) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (job& j : jobs_) {
-      if (j.b == b) {
-        done_.wait(lock, [&j] { return j.done; });
-        j = job();
-        return;
-      }
-    }
+    wake_.notify_one();
   }
 
  private:
-  struct job {
-    block* b = nullptr;
-    int64_t index = 0;
-    line_rule rule;
-    bool with_leads = false;
-    bool done = false;
-    bool started = false;
-  };
+  read_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned n = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    try {
+      for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      stop();  // read in line, or with the threads that did start
+    }
+  }
 
-  void run() {
+  ~read_threads() { stop(); }
+
+  void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      job* next = nullptr;
-      wake_.wait(lock, [&] {
-        next = nullptr;
-        for (job& j : jobs_)
-          if (j.b && !j.started && (!next || j.index < next->index)) next = &j;
-        return stopping_ || next;
-      });
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (stopping_) return;
-      next->started = true;
-      const job work = *next;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
       lock.unlock();
-      work.b->read(source_, work.index, block_bytes_, work.rule, work.with_leads);
+      job();
       lock.lock();
-      next->done = true;
-      done_.notify_all();
     }
   }
 
@@ -180,283 +358,252 @@ class text_reader::read_ahead {
       if (t.joinable()) t.join();
   }
 
-  text_source& source_;
-  const std::size_t block_bytes_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  job jobs_[text_reader::readers];
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
-  std::thread threads_[text_reader::readers];
+  std::vector<std::thread> threads_;
 };
+
+// Blocks a reader gave back, for the next reader: a run over many logs
+// allocates its blocks once.
+std::mutex spare_mutex;
+std::vector<std::unique_ptr<text_reader::slot>> spare_slots;
+
+std::unique_ptr<text_reader::slot> slot_of(std::size_t capacity) {
+  {
+    std::lock_guard<std::mutex> lock(spare_mutex);
+    for (auto it = spare_slots.begin(); it != spare_slots.end(); ++it) {
+      if ((*it)->capacity == capacity) {
+        std::unique_ptr<text_reader::slot> s = std::move(*it);
+        spare_slots.erase(it);
+        return s;
+      }
+    }
+  }
+  return std::make_unique<text_reader::slot>(capacity);
+}
+
+void give_back(std::unique_ptr<text_reader::slot> s) {
+  std::lock_guard<std::mutex> lock(spare_mutex);
+  spare_slots.push_back(std::move(s));
+}
+
+}  // namespace
+
+// --- the reader -----------------------------------------------------------
 
 text_reader::text_reader() {}
 
 text_reader::~text_reader() { close(); }
 
 void text_reader::close() {
-  ahead_.reset();  // before the source it reads goes
-  source_.reset();
-  buf_ = nullptr;
-  pos_ = end_ = 0;
-  eof_ = false;
-}
-
-void text_reader::set_aside(const line_rule& rule) {
-  rule_ = rule;
-  if (buf_) {
-    block& b = *blocks_[current_];
-    mark_words(buf_, (start_ - 1) / 64, words_of(end_), rule_, b.marks(false));
-    b.marked_with = rule_;
-    if (leads_marked_) count_firsts(firsts_, b.counts.get(), (start_ - 1) / 64, words_of(end_) + 1);
+  // Blocks still being read are waited for before they go back.
+  for (auto& s : slots_) {
+    if (ahead_) s->ready.wait(false);
+    give_back(std::move(s));
   }
+  slots_.clear();
+  source_.reset();
+  cur_ = nullptr;
+  phase_ = phase::done;
 }
 
-bool text_reader::open(const std::string& path) {
+bool text_reader::open(const std::string& path, const read_rule& rule) {
   close();
   os::file f;
   if (!f.open(path)) return false;
-  open(std::make_unique<file_source>(std::move(f)));
+  open(std::make_unique<file_source>(std::move(f)), rule);
   return true;
 }
 
-void text_reader::open(std::unique_ptr<text_source> source) {
+void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rule) {
   close();
   source_ = std::move(source);
+  rule_ = rule;
   read_error_ = 0;
-  block_bytes_ = read_block_bytes;
+  block_bytes_ = block_bytes_now;
   const std::size_t capacity = source_->capacity(block_bytes_);
-  for (auto& b : blocks_)
-    if (!b || b->size != capacity) b = std::make_unique<block>(capacity);
-  // An empty block to start from, as if the text began after a line end.
-  current_ = 0;
-  blocks_taken_ = 0;
-  take_block(*blocks_[0]);
-  blocks_[0]->end = front;
-  blocks_[0]->at_eof = false;
-  blocks_[0]->error = 0;
-  blocks_[0]->leads_marked = leads_marked_ = false;
-  start_ = pos_ = end_ = piece_at_ = front;
-  piece_len_ = 0;
-  piece_assembled_ = false;
-  buf_[front - 1] = '\n';
-}
-
-// Makes `b` the block read from.
-void text_reader::take_block(block& b) {
-  buf_ = b.data.get();
-  controls_ = b.controls.get();
-  line_ends_ = b.line_ends.get();
-  aside_ = b.aside.get();
-  leads_ = b.leads.get();
-  firsts_ = b.firsts.get();
-  leads_marked_ = b.leads_marked;
-}
-
-// Goes on to the next block, read ahead or read now, and puts the bytes not
-// yet handed out in front of what was read. Only ever called with less than
-// a piece and its LF left.
-void text_reader::fill() {
-  // Block i of the text comes in blocks_[(i + 1) % blocks], after the empty
-  // one it started from.
-  constexpr int blocks = readers + 1;
-  block& now = *blocks_[current_];
-  const int next_at = (current_ + 1) % blocks;
-  block& next = *blocks_[next_at];
+  // A text of more than one block whose blocks can be read in any order is
+  // read ahead, a block for each thread and two more, so that the threads
+  // have work while the reader is busy with a block.
+  const int64_t size = source_->size_hint();
+  ahead_ = source_->positional() && size > static_cast<int64_t>(block_bytes_) &&
+           read_threads::get().count() > 0;
+  const int slots = ahead_ ? read_threads::get().count() + 2 : 1;
+  for (int i = 0; i < slots; ++i) slots_.push_back(slot_of(capacity));
+  submitted_ = 0;
   if (ahead_) {
-    ahead_->take(&next);
+    for (auto& s : slots_) {
+      if (submitted_ * static_cast<int64_t>(block_bytes_) > size) {
+        s->ready.store(true);  // not needed for a text this short
+        continue;
+      }
+      s->ready.store(false);
+      text_source* src = source_.get();
+      slot* target = s.get();
+      const int64_t index = submitted_++;
+      const std::size_t bytes = block_bytes_;
+      const read_rule r = rule_;
+      read_threads::get().run([src, target, index, bytes, r] {
+        target->prepare(*src, index, bytes, r);
+        target->ready.store(true, std::memory_order_release);
+        target->ready.notify_one();
+      });
+    }
+  }
+  index_ = -1;
+  seam_.clear();
+  cur_ = &take_block(0);
+}
+
+// Makes block `index` the current one, read ahead or read now; the block
+// before it goes back to the threads for a block further on.
+text_reader::slot& text_reader::take_block(int64_t index) {
+  if (!ahead_) {
+    slot& s = *slots_[0];
+    s.prepare(*source_, index, block_bytes_, rule_);
+    index_ = index;
+    ev_ = 0;
+    phase_ = index == 0 ? phase::events : phase::head;
+    seam_pos_ = 0;
+    seam_end_ = s.head_end;
+    if (s.error) read_error_ = s.error;
+    return s;
+  }
+  const std::size_t k = slots_.size();
+  if (index_ >= 0) {
+    // The block left behind is read again for a block not yet given out,
+    // while the file has bytes there.
+    slot* done = slots_[static_cast<std::size_t>(index_) % k].get();
+    const int64_t further = submitted_;
+    if (further * static_cast<int64_t>(block_bytes_) <= source_->size_hint()) {
+      ++submitted_;
+      done->ready.store(false);
+      text_source* src = source_.get();
+      const std::size_t bytes = block_bytes_;
+      const read_rule r = rule_;
+      read_threads::get().run([src, done, further, bytes, r] {
+        done->prepare(*src, further, bytes, r);
+        done->ready.store(true, std::memory_order_release);
+        done->ready.notify_one();
+      });
+    }
+  }
+  slot& s = *slots_[static_cast<std::size_t>(index) % k];
+  if (index < submitted_) {
+    s.ready.wait(false, std::memory_order_acquire);
   } else {
-    next.read(*source_, blocks_taken_, block_bytes_, rule_, counting_);
-    // A large text whose blocks can be read in any order is read ahead from
-    // here on, when threads can be had: each block but this one goes for a
-    // block of the text further on.
-    if (source_->positional() && !next.at_eof && blocks_taken_ == 0) {
-      try {
-        ahead_ = std::make_unique<read_ahead>(*source_, block_bytes_);
-        for (int k = 1; k < readers; ++k)
-          ahead_->give(blocks_[(next_at + k) % blocks].get(), blocks_taken_ + k, rule_, counting_);
-      } catch (const std::system_error&) {
-        ahead_.reset();
-      }
-    }
+    // The file grew beyond the size it had when it was opened.
+    s.prepare(*source_, index, block_bytes_, rule_);
+    submitted_ = index + 1;
   }
-  const std::size_t tail = end_ - pos_;
-  const std::size_t start = front - tail;
-  std::memcpy(next.data.get() + start, buf_ + pos_, tail);
-  // The word the bytes begin in holds LFs before them: nothing pairs with
-  // them across it and their first line begins there.
-  const std::size_t first_word = (start - 1) / 64;
-  std::memset(next.data.get() + first_word * 64, '\n', start - first_word * 64);
-
-  current_ = next_at;
-  take_block(next);
-  start_ = pos_ = start;
-  end_ = next.end;
-  eof_ = next.at_eof;
-  if (next.error) read_error_ = next.error;
-  ++blocks_taken_;
-  if (ahead_ && !eof_) ahead_->give(&now, blocks_taken_ + readers - 1, rule_, counting_);
-
-  const std::size_t words = words_of(end_);
-  if (next.marked_with != rule_ || next.leads_marked != counting_) {
-    // Read before the rule or the count was asked for.
-    mark_words(buf_, first_word, words, rule_, next.marks(false));
-    next.marked_with = rule_;
-    next.leads_marked = leads_marked_ = false;
-    if (counting_) mark_leads();
-    return;
-  }
-  // The words that depend on the bytes put in front are marked again; the
-  // characters from there on only until a word comes out as it was.
-  mark_words(buf_, first_word, std::min(front / 64 + 1, words), rule_, next.marks(leads_marked_));
-  if (!leads_marked_) return;
-  uint64_t carry = next.find_firsts(first_word, front / 64);
-  for (std::size_t w = front / 64; w <= words; ++w) {
-    const uint64_t before = next.firsts[w];
-    carry = next.find_firsts(w, w + 1, carry);
-    if (next.firsts[w] == before) break;
-  }
+  index_ = index;
+  ev_ = 0;
+  phase_ = index == 0 ? phase::events : phase::head;
+  seam_pos_ = 0;
+  seam_end_ = s.head_end;
+  if (s.error) read_error_ = s.error;
+  return s;
 }
 
-void text_reader::mark_leads() {
-  counting_ = true;
-  block& b = *blocks_[current_];
-  const std::size_t from = (start_ - 1) / 64, words = words_of(end_);
-  for (std::size_t w = from; w < words; ++w) b.leads[w] = lead_byte_mask64(buf_ + w * 64);
-  b.leads[words] = 0;
-  b.find_firsts(from, words + 1);
-  b.leads_marked = leads_marked_ = true;
-}
-
-std::size_t text_reader::char_count_the_long_way() {
-  if (piece_assembled_) return sjis_char_count(std::string_view(piece_).substr(0, piece_len_));
-  if (!leads_marked_) mark_leads();
-  if (buf_[piece_at_ - 1] == '\n') return piece_len_ - bits_in_range(firsts_, piece_at_, piece_len_);
-  return sjis_char_count_marked(leads_, piece_at_, piece_len_);
-}
-
-// Most pieces are a line ending in LF or CR LF with no other CR, no NUL and
-// no Ctrl-Z in it: the marks find its end and the piece is handed out where
-// it lies, or copied with an LF for its CR LF. Anything else is put together
-// byte by byte. The marks also fall on the other control bytes, tabs above
-// all, which are passed over; bits beyond end_ may be set by the bytes behind
-// the data, so nothing beyond the window is taken.
 bool text_reader::next(std::string_view& piece) {
-  constexpr std::size_t window_max = piece_max + 1;  // room for the LF after a CR
-  if (!buf_) return false;
+  if (seam_out_) {
+    seam_.clear();
+    seam_out_ = false;
+  }
   for (;;) {
-    const std::size_t pos = pos_, end = end_;
-    if (end - pos < window_max && !eof_) {
-      fill();
-      continue;
-    }
-    const std::size_t limit = end - pos < window_max ? end : pos + window_max;
-    const char* const buf = buf_;
-    const uint64_t* const marks = controls_;
-
-    // The marks of the 64 bytes from `from`, taken from the two words they
-    // lie in, so that a line's end is found without a branch on where the
-    // words part.
-    auto marks_from = [marks](std::size_t from) {
-      std::size_t w = from / 64;
-      unsigned shift = static_cast<unsigned>(from % 64);
-      return (marks[w] >> shift) | ((marks[w + 1] << (63 - shift)) << 1);
-    };
-    std::size_t at = limit;
-    for (std::size_t from = pos; from < limit && at == limit; from += 64) {
-      for (uint64_t bits = marks_from(from); bits; bits &= bits - 1) {
-        std::size_t b = from + static_cast<std::size_t>(__builtin_ctzll(bits));
-        if (b >= limit) break;
-        char c = buf[b];
-        if (c == '\n' || c == '\r' || c == '\0' || c == ctrl_z) {
-          at = b;
-          break;
+    switch (phase_) {
+      case phase::events:
+        if (ev_ < cur_->events.size()) return hand_out_event(piece);
+        phase_ = phase::tail;
+        seam_pos_ = cur_->tail_from;
+        seam_end_ = cur_->stop;
+        continue;
+      case phase::tail:
+      case phase::head: {
+        const char* p = cur_->data() + seam_pos_;
+        const bool whole = put_through(p, cur_->data() + seam_end_, seam_);
+        seam_pos_ = static_cast<std::size_t>(p - cur_->data());
+        if (whole) return hand_out_seam(piece);
+        if (phase_ == phase::head) {
+          phase_ = phase::events;
+          continue;
         }
+        if (cur_->ends_text) {
+          phase_ = phase::done;
+          if (!seam_.empty()) return hand_out_seam(piece);
+          return false;
+        }
+        cur_ = &take_block(index_ + 1);
+        continue;
       }
+      case phase::done:
+        return false;
     }
-
-    std::size_t len, step;
-    const char* text = buf + pos;
-    if (at == limit || at - pos >= piece_max) {
-      if (limit - pos >= piece_max) {
-        len = step = piece_max;  // 511 bytes with no line end among them
-      } else {  // the file ends without a line end
-        if (limit == pos) return false;
-        len = step = limit - pos;
-      }
-    } else if (buf[at] == '\n') {
-      len = step = at - pos + 1;
-    } else if (buf[at] == '\r' && at + 1 < end && buf[at + 1] == '\n') {
-      // Copied with its LF in place of the CR: the block stays as it was
-      // read, by the thread that read it.
-      len = at - pos + 1;
-      step = len + 1;
-      std::memcpy(line_, text, len - 1);
-      line_[len - 1] = '\n';
-      text = line_;
-    } else {
-      return next_the_long_way(piece);
-    }
-    piece = std::string_view(text, len);
-    piece_at_ = pos;
-    piece_len_ = len;
-    piece_assembled_ = false;
-    pos_ = pos + step;
-    return true;
   }
 }
 
-// A run ends at the first line that holds a byte set aside, that has no
-// line end within a piece, or that the block ends in; the lines before it
-// are taken by their line ends alone. A line that goes on from a piece cut
-// short is left to next(), whose columns count from the cut.
-text_reader::line_run text_reader::skip_plain(bool count_chars) {
-  line_run run;
-  if (!buf_) return run;
-  for (;;) {
-    if (end_ - pos_ <= piece_max && !eof_) {
-      fill();
-      continue;
-    }
-    if (buf_[pos_ - 1] != '\n') return run;
-    if (count_chars && !leads_marked_) mark_leads();
-    const block_marks marks = blocks_[current_]->marks(false);
-    const plain_run got =
-        scan_plain_run(marks, count_chars ? firsts_ : nullptr, pos_, end_, piece_max - 1);
-    // The control bytes of plain lines are their LFs and the CRs before them.
-    const std::size_t bytes = (got.to - pos_) - (got.controls - got.lines);
-    run.lines += got.lines;
-    run.bytes += bytes;
-    run.chars += bytes - got.firsts;
-    pos_ = got.to;
-    // A line of the file stopped the run; else it reached the end of the
-    // bytes read, and goes on in the next block if the line there may fit.
-    if (!got.at_end || eof_ || end_ - pos_ > piece_max) return run;
-  }
-}
-
-bool text_reader::next_the_long_way(std::string_view& piece) {
-  piece_.clear();
-  while (piece_.size() < piece_max) {
-    if (pos_ == end_) {
-      if (eof_) break;
-      fill();
-      continue;
-    }
-    char c = buf_[pos_++];
-    if (c == '\r') continue;
-    if (c == ctrl_z) {  // the file ends here
-      eof_ = true;
-      pos_ = end_;
-      break;
-    }
-    piece_ += c;
-    if (c == '\n') break;
-  }
-  if (piece_.empty()) return false;
-  std::size_t nul = piece_.find('\0');
-  piece = std::string_view(piece_).substr(0, nul);
-  piece_len_ = piece.size();
-  piece_assembled_ = true;
+bool text_reader::hand_out_seam(std::string_view& piece) {
+  piece = text_of(seam_);
+  piece_chars_ = rule_.count_chars ? sjis_char_count(piece) : 0;
+  seam_out_ = true;  // cleared on the next call, while the view is in use
   return true;
 }
 
+bool text_reader::hand_out_event(std::string_view& piece) {
+  event& e = cur_->events[ev_];
+  char* const bytes = cur_->data();
+  switch (e.type()) {
+    case event::run: {
+      // The run's first line: a piece as it stands, or with CR LF.
+      const std::size_t at = e.at;
+      const std::size_t lf = next_lf(cur_->marks.line_ends, at, cur_->end);
+      const bool cr_lf = bit_at(cur_->marks.crlfs, lf);
+      const std::size_t n = lf - at - (cr_lf ? 1 : 0);  // the bytes before the line end
+      if (cr_lf) {
+        std::memcpy(line_, bytes + at, n);
+        line_[n] = '\n';
+        piece = std::string_view(line_, n + 1);
+      } else {
+        piece = std::string_view(bytes + at, n + 1);
+      }
+      piece_chars_ = rule_.count_chars ? n + 1 - bits_in_range(cur_->marks.firsts, at, n) : 0;
+      e.at = static_cast<uint32_t>(lf + 1);
+      e.bytes -= static_cast<uint32_t>(n + 1);
+      e.chars -= static_cast<uint32_t>(piece_chars_);
+      e.what -= 1u << 3;
+      if (!e.lines()) ++ev_;
+      return true;
+    }
+    case event::in_block:
+      piece = std::string_view(bytes + e.at, e.bytes);
+      break;
+    case event::assembled:
+      piece = std::string_view(cur_->assembled).substr(e.at, e.bytes);
+      break;
+  }
+  piece_chars_ = e.chars;
+  ++ev_;
+  return true;
+}
+
+text_reader::line_run text_reader::skip_plain() {
+  line_run run;
+  if (phase_ != phase::events) return run;
+  const std::vector<event>& events = cur_->events;
+  while (ev_ < events.size()) {
+    const event& e = events[ev_];
+    if (e.type() == event::run) {
+      run.lines += e.lines();
+    } else if (e.ordinary()) {
+      run.lines += 1;
+    } else {
+      break;
+    }
+    run.bytes += e.bytes;
+    run.chars += e.chars;
+    ++ev_;
+  }
+  return run;
+}

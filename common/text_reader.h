@@ -10,10 +10,12 @@
 // The bytes come from a text_source: a file read as it stands, or anything
 // that hands out a file's text a block at a time (a decoder, a test's
 // memory). Each block is marked once, many bytes at a time (its line ends,
-// control bytes, lead bytes, and the bytes a caller's rule sets aside), so
-// that runs of lines nobody needs to look at are counted, never walked. A
-// source whose blocks can be read in any order is read ahead on two more
-// threads while the caller works through the block before them.
+// the bytes text mode reads otherwise than they stand, lead bytes, and the
+// bytes a caller's rule names), and its lines are sorted there: those the
+// caller must see one by one are cut into pieces, the others summed in runs,
+// never walked. A large text whose blocks can be read in any order is read
+// and sorted ahead on threads shared by every reader, while the caller works
+// through the block before them; a reader's memory is kept for the next one.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_scan.h"
 #include "common/platform.h"
@@ -69,6 +72,20 @@ class file_source final : public text_source {
   os::file file_;
 };
 
+// Which lines a reader may count in runs instead of handing them out.
+struct read_rule {
+  // The bytes that set a line aside for a closer look (see line_rule). A line
+  // is also set aside when it is longer than a piece or holds a byte text
+  // mode reads otherwise than it stands (NUL, a CR not before its LF).
+  line_rule aside;
+  // Of the pieces set aside, those the caller must see one by one; the
+  // others are counted in runs after all. Null: all of them. Called on the
+  // reading threads, so it must look at nothing but the piece.
+  bool (*worth_a_look)(std::string_view piece) = nullptr;
+  // Count the Shift-JIS characters of runs and pieces (char_count()).
+  bool count_chars = false;
+};
+
 class text_reader {
  public:
   static constexpr std::size_t piece_max = 511;
@@ -80,94 +97,67 @@ class text_reader {
 
   // Opens `path` as it stands. False when it is missing, unreadable or a
   // directory.
-  bool open(const std::string& path);
+  bool open(const std::string& path, const read_rule& rule = {});
 
   // Reads from `source` from its start.
-  void open(std::unique_ptr<text_source> source);
+  void open(std::unique_ptr<text_source> source, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
-  // and after a read error, which then ends the text.
+  // and after a read error, which ends the text.
   bool next(std::string_view& piece);
 
   // The system's error number of a read that failed, 0 when none did.
   int read_error() const { return read_error_; }
 
-  // Lines a reader need not look at one by one are counted instead. A line
-  // is plain when it has at most 510 bytes before its line end, ends in LF or
-  // CR LF, holds no other control byte (NUL, CR, tab, Ctrl-Z...) and the rule
-  // given to set_aside() does not set it aside. Each counts as the piece
-  // next() would have made of it.
+  // Pieces counted instead of handed out.
   struct line_run {
     std::size_t lines = 0;
     std::size_t bytes = 0;  // a line end counts one byte
     std::size_t chars = 0;  // Shift-JIS characters, when counted
   };
 
-  // The lines skip_plain() leaves to next(); none by their bytes until this
-  // is called.
-  void set_aside(const line_rule& rule);
-
-  // Takes the plain lines from where the reader stands, for as long as they
-  // come, and counts them; next() then hands out the line that ended the
-  // run. Lines left to next() may still be plain: the rule names bytes, which
-  // a caller may find harmless where they stand, and a line of 448 bytes
-  // or more may be left to next() as well.
-  line_run skip_plain(bool count_chars);
+  // Takes the pieces from where the reader stands that the rule does not
+  // set aside, or whose closer look found them ordinary, for as long as they
+  // come, and counts them as next() would have handed them out. next() then
+  // hands out the piece that ended the run. A run may end before such a
+  // piece too, where one block of the text meets the next.
+  line_run skip_plain();
 
   // The Shift-JIS characters of the piece last handed out, counted as
-  // sjis_char_count counts them, from marks made for the whole block.
-  std::size_t char_count() {
-    // After a line end, the block's characters begin where the piece's do.
-    if (leads_marked_ && !piece_assembled_ && buf_[piece_at_ - 1] == '\n')
-      return piece_len_ - bits_in_range(firsts_, piece_at_, piece_len_);
-    return char_count_the_long_way();
-  }
+  // sjis_char_count counts them, when the rule counts characters.
+  std::size_t char_count() const { return piece_chars_; }
+
+  // Tests only: the bytes a reader asks its source for at a time, so that
+  // small texts cross blocks and are read ahead; 0 restores the usual size.
+  static void set_block_bytes(std::size_t bytes);
+
+  struct slot;
 
  private:
-  struct block;
-  class read_ahead;
+  enum class phase { events, tail, head, done };
 
   void close();
-  void fill();
-  void take_block(block& b);
-  void read_into(block& b);
-  void mark_leads();
-  std::size_t char_count_the_long_way();
-  bool next_the_long_way(std::string_view& piece);
-
-  static constexpr int readers = 2;  // threads that read ahead
+  slot& take_block(int64_t index);
+  bool hand_out_event(std::string_view& piece);
+  bool hand_out_seam(std::string_view& piece);
 
   std::unique_ptr<text_source> source_;
-  std::size_t block_bytes_ = 0;  // the size of the source's blocks
-  std::unique_ptr<block> blocks_[readers + 1];
-  int current_ = 0;  // the block being read from
-  int64_t blocks_taken_ = 0;  // blocks of the text read from so far
-  std::unique_ptr<read_ahead> ahead_;
-  line_rule rule_;
-  bool counting_ = false;  // characters were counted: mark the lead bytes with every block
+  read_rule rule_;
+  std::size_t block_bytes_ = 0;
+  std::vector<std::unique_ptr<slot>> slots_;
+  bool ahead_ = false;       // blocks are read ahead on the shared threads
+  int64_t submitted_ = 0;    // blocks given to the threads so far
+  int64_t index_ = -1;       // the block being read from
+  slot* cur_ = nullptr;
+  phase phase_ = phase::done;
+  std::size_t ev_ = 0;  // the next event of the current block
+  // The bytes of the current block put through text mode one by one, from
+  // seam_pos_ to seam_end_, for the line that runs on from one block into
+  // the next.
+  std::size_t seam_pos_ = 0, seam_end_ = 0;
+  std::string seam_;  // the piece being put together there
+  bool seam_out_ = false;  // seam_ was handed out
+  std::size_t piece_chars_ = 0;
   int read_error_ = 0;
-
-  // The current block's bytes and marks (see block_marks): buf_[start_,
-  // end_) holds the bytes not yet handed out when it was taken, then those
-  // read into it.
-  char* buf_ = nullptr;
-  const uint64_t* controls_ = nullptr;
-  const uint64_t* line_ends_ = nullptr;
-  const uint64_t* aside_ = nullptr;
-  const uint64_t* leads_ = nullptr;
-  const uint64_t* firsts_ = nullptr;  // lead bytes that begin a two-byte character
-  bool leads_marked_ = false;
-  std::size_t start_ = 0;
-  std::size_t piece_at_ = 0;  // where the last piece lies in buf_
-  std::size_t piece_len_ = 0;
-  bool piece_assembled_ = false;  // the last piece is piece_
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-  std::string piece_;  // a piece put together byte by byte
   char line_[piece_max];  // a piece copied, its CR LF made an LF
 };
-
-// Tests only: the bytes a text_reader asks its source for at a time, so that
-// small files cross blocks and are read ahead; 0 restores the usual size.
-void set_read_block(std::size_t bytes);

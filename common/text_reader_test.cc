@@ -25,8 +25,8 @@ using pieces = std::vector<std::string>;
 // Small blocks, so that small files cross many of them and are read ahead.
 class small_blocks {
  public:
-  explicit small_blocks(std::size_t bytes) { set_read_block(bytes); }
-  ~small_blocks() { set_read_block(0); }
+  explicit small_blocks(std::size_t bytes) { text_reader::set_block_bytes(bytes); }
+  ~small_blocks() { text_reader::set_block_bytes(0); }
 };
 
 // A text in memory, read in order or by block number, whose block
@@ -118,7 +118,7 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
   for (std::size_t block : {0, 100, 1000}) {
     small_blocks small(block);
     text_reader r;
-    ASSERT_TRUE(r.open(path));
+    ASSERT_TRUE(r.open(path, read_rule{{}, nullptr, true}));
     std::string_view p;
     std::size_t pieces = 0;
     while (r.next(p)) {
@@ -145,27 +145,28 @@ TEST(text_reader, small_blocks_read_ahead_give_the_same_pieces) {
 }
 
 // The pieces next() cuts lines of any kind into, each with whether a run
-// may take it: it ends in LF or CR LF with at most 510 bytes before, holds
-// no other control byte, and nothing the rule names where the rule names it,
-// counting columns from the piece's start (the rest of a line cut short is
-// a piece of its own).
+// may take it. A line as it stands (it ends in LF or CR LF with at most 510
+// bytes before, and holds no NUL and no other CR) that has nothing the rule
+// names where the rule names it is taken in a run; so is any piece the
+// rule's closer look finds ordinary.
 struct piece_case {
   std::string text;
   bool plain;
 };
 
-bool plain_piece(std::string_view raw, const line_rule& rule) {
+bool plain_piece(std::string_view raw, std::string_view text, const read_rule& rule) {
+  if (rule.worth_a_look && !rule.worth_a_look(text)) return true;
   if (!raw.ends_with('\n')) return false;
-  std::string_view text = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
-  bool plain = text.size() <= 510;
-  for (char c : text) plain &= static_cast<unsigned char>(c) > 0x1A && c != rule.anywhere;
-  for (char f : rule.first) plain &= f == 0 || text.empty() || text[0] != f;
-  for (const auto& cb : rule.at)
-    plain &= cb.byte == 0 || text.size() <= cb.column || text[cb.column] != cb.byte;
+  raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
+  bool plain = raw.size() <= 510;
+  for (char c : raw) plain &= c != '\0' && c != '\r' && c != rule.aside.anywhere;
+  for (char f : rule.aside.first) plain &= f == 0 || raw.empty() || raw[0] != f;
+  for (const auto& cb : rule.aside.at)
+    plain &= cb.byte == 0 || raw.size() <= cb.column || raw[cb.column] != cb.byte;
   return plain;
 }
 
-std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule& rule,
+std::vector<piece_case> random_pieces(uint32_t seed, int lines, const read_rule& rule,
                                       std::string& bytes) {
   const char pool[] = {'a', 'b', ' ', '(', '-', '=', '/', ',', '[', '\r', '\t', '\0',
                        static_cast<char>(0x81), static_cast<char>(0x82), static_cast<char>(0xA0),
@@ -178,7 +179,7 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule&
     const unsigned shape = next() % 100;
     std::size_t len = shape < 3 ? 500 + next() % 40 : shape < 6 ? 600 + next() % 600 : next() % 70;
     // Most lines of common bytes; some of any byte of the pool, mostly set
-    // aside by a control byte; some of the bytes the rule looks at.
+    // aside by a NUL or CR; some of the bytes the rule looks at.
     const unsigned kind = next() % 8;
     for (std::size_t k = 0; k < len; ++k) {
       if (kind == 0)
@@ -186,7 +187,7 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule&
       else if (kind == 1)
         bytes += "a(-=/,[ "[next() % 8];
       else
-        bytes += "ab \x82\x81@"[next() % 6];
+        bytes += "ab \x82\x81@\t"[next() % 7];
     }
     bytes += next() % 2 ? "\r\n" : "\n";
   }
@@ -199,7 +200,8 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule&
     piece += bytes[i];
     if (bytes[i] == '\n' || piece.size() == text_reader::piece_max) {
       std::string_view raw = std::string_view(bytes).substr(raw_start, i + 1 - raw_start);
-      pieces.push_back({piece.substr(0, piece.find('\0')), plain_piece(raw, rule)});
+      const std::string text = piece.substr(0, piece.find('\0'));
+      pieces.push_back({text, plain_piece(raw, text, rule)});
       piece.clear();
       raw_start = i + 1;
     }
@@ -209,57 +211,57 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const line_rule&
 
 // Runs take only plain pieces, whole lines or the rest of a line cut short,
 // and count them as next() hands them out; next() goes on with the piece
-// that ended the run. Most plain pieces are taken in runs, across blocks of
-// any size.
+// that ended the run, across blocks of any size, with a closer look at the
+// lines set aside or without. Nearly all plain pieces are taken in runs.
 TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
-  const line_rule rule = {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}};
-  std::string bytes;
-  const auto pieces = random_pieces(5, 30000, rule, bytes);
-  std::size_t plain = 0;
-  for (const auto& p : pieces) plain += p.plain;
-  scoped_temp_dir dir;
-  const std::string path = dir.path() + "/f.txt";
-  write_file(path, bytes);
-  // The last reader is given its rule only after its first piece, when
-  // blocks have been read and marked without it, and counts no characters.
-  const std::pair<std::size_t, bool> readers[] = {{0, false},   {64, false},  {200, false},
-                                                  {700, false}, {5000, false}, {5000, true}};
-  for (const auto& [block, rule_late] : readers) {
-    small_blocks small(block);
-    text_reader r;
-    ASSERT_TRUE(r.open(path));
-    std::size_t at = 0, taken = 0;
-    std::string_view p;
-    if (rule_late) {
-      ASSERT_TRUE(r.next(p));
-      ASSERT_EQ(pieces[at++].text, p);
-    }
-    r.set_aside(rule);
-    for (;;) {
-      const bool counting = !rule_late;
-      const auto run = r.skip_plain(counting);
-      std::size_t bytes_in = 0, chars_in = 0;
-      for (std::size_t k = 0; k < run.lines; ++k, ++at) {
+  const line_rule aside = {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}};
+  const read_rule rules[] = {
+      {aside, nullptr, true},
+      {aside, [](std::string_view p) { return p.find('/') != p.npos || p.starts_with('('); }, true},
+      {aside, nullptr, false},
+  };
+  for (const read_rule& rule : rules) {
+    std::string bytes;
+    const auto pieces = random_pieces(5, 30000, rule, bytes);
+    std::size_t plain = 0;
+    for (const auto& p : pieces) plain += p.plain;
+    scoped_temp_dir dir;
+    const std::string path = dir.path() + "/f.txt";
+    write_file(path, bytes);
+    for (std::size_t block : {0, 64, 200, 700, 5000}) {
+      small_blocks small(block);
+      text_reader r;
+      ASSERT_TRUE(r.open(path, rule));
+      std::size_t at = 0, taken = 0;
+      std::string_view p;
+      for (;;) {
+        const auto run = r.skip_plain();
+        std::size_t bytes_in = 0, chars_in = 0;
+        for (std::size_t k = 0; k < run.lines; ++k, ++at) {
+          ASSERT_LT(at, pieces.size());
+          ASSERT_TRUE(pieces[at].plain) << "piece " << at << " block " << block;
+          bytes_in += pieces[at].text.size();
+          chars_in += sjis_char_count(pieces[at].text);
+        }
+        EXPECT_EQ(bytes_in, run.bytes) << "piece " << at << " block " << block;
+        if (rule.count_chars) {
+          EXPECT_EQ(chars_in, run.chars) << "piece " << at << " block " << block;
+        }
+        taken += run.lines;
+        if (!r.next(p)) break;
         ASSERT_LT(at, pieces.size());
-        ASSERT_TRUE(pieces[at].plain) << "piece " << at << " block " << block;
-        bytes_in += pieces[at].text.size();
-        chars_in += sjis_char_count(pieces[at].text);
+        ASSERT_EQ(pieces[at].text, p) << "piece " << at << " block " << block;
+        if (rule.count_chars) {
+          ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
+        }
+        ++at;
       }
-      EXPECT_EQ(bytes_in, run.bytes) << "piece " << at << " block " << block;
-      if (counting) {
-        EXPECT_EQ(chars_in, run.chars) << "piece " << at << " block " << block;
+      EXPECT_EQ(pieces.size(), at) << "block " << block;
+      // In blocks of a few lines, most lines run on from one into the next.
+      if (block == 0 || block >= 5000) {
+        EXPECT_GT(taken, plain * 9 / 10) << "block " << block;
       }
-      taken += run.lines;
-      if (!r.next(p)) break;
-      ASSERT_LT(at, pieces.size());
-      ASSERT_EQ(pieces[at].text, p) << "piece " << at << " block " << block;
-      if (counting) {
-        ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
-      }
-      ++at;
     }
-    EXPECT_EQ(pieces.size(), at) << "block " << block;
-    EXPECT_GT(taken, plain * 9 / 10) << "block " << block;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 void read_log(korvanel_run& r, const std::string& name) {
   r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
   text_reader file;
-  if (!file.open(name)) {
+  if (!file.open(name, r.flags.credit_mode ? read_rule{} : forum_lines)) {
     r.con.errf("  --- korvanel - can't open [%s]\n", name.c_str());
     end_run();
   }
@@ -30,13 +30,12 @@ void read_log(korvanel_run& r, const std::string& name) {
     }
     return;
   }
-  // Runs of plain lines are counted whole; every other line goes through
+  // Runs of ordinary lines are counted whole; every other line goes through
   // the reader one at a time.
-  file.set_aside(lines_to_read);
   std::string_view line;
   for (;;) {
     if (r.whole_runs && !wants_next_line_whole(r)) {
-      text_reader::line_run run = file.skip_plain(r.hd.tr == 3);
+      const text_reader::line_run run = file.skip_plain();
       take_plain_lines(r, run.lines, run.chars);
     }
     if (!file.next(line)) break;

@@ -254,6 +254,23 @@ void end_of_log(korvanel_run& r) {
   }
 }
 
+bool may_matter(std::string_view line) {
+  if (at(line, 3, '/') || at(line, 5, '/')) return digits_at(line, 0, 2);
+  if (line.find(',') != std::string_view::npos && sjis_contains(line, "番,") &&
+      sjis_contains(line, "から,") && sjis_contains(line, "文字,"))
+    return true;
+  if (line.empty()) return false;
+  switch (line[0]) {
+    case '(':
+      return at(line, 3, ')') && at(line, 9, '/') && at(line, 12, '/') && at(line, 18, ':');
+    case '-':
+      return line.starts_with("----------");
+    case '=':
+      return line.starts_with("==========");
+  }
+  return false;
+}
+
 int line_type(korvanel_run& r, std::string_view line) {
   if (at(line, 3, '/') || at(line, 5, '/')) {
     if (!digits_at(line, 0, 2)) return kind_ordinary;

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "common/byte_scan.h"
+#include "common/text_reader.h"
 #include "forum/korvanel.h"
 
 // Line kinds.
@@ -30,11 +30,18 @@ enum : int {
 void take_line(korvanel_run& r, std::string_view line, std::size_t chars);
 void take_line(korvanel_run& r, std::string_view line);
 
-// The lines a reader must hand over one by one, by their bytes: those with
-// "/" in column 3 or 5, "(", "-" or "=" in column 0, or a comma anywhere.
-// Any other line is ordinary and changes nothing but the body counts, so a
-// run of them is taken whole.
-inline constexpr line_rule lines_to_read = {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}};
+// Whether a line may be more to the reader than an ordinary body line: a
+// header, a date line, a separator, an end line, a mix header, or a line
+// that clears mix_flag. Any other line changes nothing but the body counts,
+// so a run of them is taken whole.
+bool may_matter(std::string_view line);
+
+// How a forum log is read: the lines that may matter have "/" in column 3 or
+// 5, "(", "-" or "=" in column 0, or a comma (every mark of a mix header
+// ends in one); of those, may_matter picks the ones that do. Characters are
+// counted for the body.
+inline constexpr read_rule forum_lines = {
+    {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}}, may_matter, true};
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.

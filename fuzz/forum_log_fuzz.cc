@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     words.push_back("/lafi");
     words.push_back("/\xC6\xC0\xCE\xDD");  // /ﾆﾀﾎﾝ in CP932
   }
-  set_read_block(size % 2 ? 40 + size % 200 : 0);
+  text_reader::set_block_bytes(size % 2 ? 40 + size % 200 : 0);
   console con = console::memory();
   korvanel_run r(con);
   run_program(con, [&] { korvanel_main(r, words); });
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Counting runs of plain lines whole changes nothing: the same run with
   // every line taken one at a time prints the same bytes and ends with the
   // same tally and header.
-  set_read_block(0);
+  text_reader::set_block_bytes(0);
   console each_con = console::memory();
   korvanel_run each(each_con);
   each.whole_runs = false;

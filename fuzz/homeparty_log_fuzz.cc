@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pelzo_run r(con);
   r.opt_each = data[0] & 1;
   // Small blocks, read ahead, for the scan that takes runs of lines whole.
-  set_read_block(data[0] & 2 ? 48 + (data[0] >> 2) * 16u : 0);
+  text_reader::set_block_bytes(data[0] & 2 ? 48 + (data[0] >> 2) * 16u : 0);
   const int id_count = static_cast<int>(std::size(id_list));
   std::copy(std::begin(id_list), std::end(id_list), r.id_list.begin());
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Counting runs of body lines whole changes nothing: the same scan with
   // every line taken one at a time prints the same and credits the same.
-  set_read_block(0);
+  text_reader::set_block_bytes(0);
   console each_con = console::memory();
   pelzo_run each(each_con);
   each.whole_runs = false;

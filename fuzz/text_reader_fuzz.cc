@@ -5,13 +5,16 @@
 // input's own bytes straddle the end of the reader's first block; else the
 // file is read in small blocks, read ahead, whose size the second byte
 // chooses. With bit 1 of the first byte, runs of plain lines are taken
-// between the pieces, under one of the scorers' rules (bit 2): each run may
-// take only pieces the model finds plain, and counts them as they are.
+// between the pieces, under one of the scorers' rules (bit 2), with their
+// closer looks: each run may take only pieces the model finds plain, and
+// counts them as they are.
 #include <vector>
 
 #include "common/sjis.h"
 #include "common/text_reader.h"
+#include "forum/log_reader.h"
 #include "fuzz/fuzz_support.h"
+#include "homeparty/log_scan.h"
 
 namespace {
 
@@ -23,27 +26,30 @@ struct model_piece {
   bool plain;  // a run may take it
 };
 
-// Whether a piece whose bytes in the file are `raw` may be taken in a run:
-// it ends in LF or CR LF with at most 510 bytes before, holds no other
-// control byte, and nothing the rule names where it names it.
-bool plain_piece(std::string_view raw, const line_rule& rule) {
+// Whether a piece whose bytes in the file are `raw` and whose text is `text`
+// may be taken in a run: it is a line as it stands (it ends in LF or CR LF
+// with at most 510 bytes before, and holds no NUL and no other CR) with
+// nothing the rule names where it names it, or the rule's closer look finds
+// it ordinary.
+bool plain_piece(std::string_view raw, std::string_view text, const read_rule& rule) {
+  if (rule.worth_a_look && !rule.worth_a_look(text)) return true;
   if (!raw.ends_with('\n')) return false;
-  std::string_view text = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
-  bool plain = text.size() <= piece_max - 1;
-  for (char c : text) plain &= static_cast<unsigned char>(c) > 0x1A && c != rule.anywhere;
-  for (char f : rule.first) plain &= f == 0 || text.empty() || text[0] != f;
-  for (const auto& cb : rule.at)
-    plain &= cb.byte == 0 || text.size() <= cb.column || text[cb.column] != cb.byte;
+  raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
+  bool plain = raw.size() <= piece_max - 1;
+  for (char c : raw) plain &= c != '\0' && c != '\r' && c != rule.aside.anywhere;
+  for (char f : rule.aside.first) plain &= f == 0 || raw.empty() || raw[0] != f;
+  for (const auto& cb : rule.aside.at)
+    plain &= cb.byte == 0 || raw.size() <= cb.column || raw[cb.column] != cb.byte;
   return plain;
 }
 
-std::vector<model_piece> model_pieces(std::string_view bytes, const line_rule& rule) {
+std::vector<model_piece> model_pieces(std::string_view bytes, const read_rule& rule) {
   std::vector<model_piece> pieces;
   std::string piece;
   std::size_t raw_start = 0, i = 0;
   auto cut = [&] {
-    pieces.push_back({piece.substr(0, piece.find('\0')),
-                      plain_piece(bytes.substr(raw_start, i + 1 - raw_start), rule)});
+    const std::string text = piece.substr(0, piece.find('\0'));
+    pieces.push_back({text, plain_piece(bytes.substr(raw_start, i + 1 - raw_start), text, rule)});
     piece.clear();
     raw_start = i + 1;
   };
@@ -72,41 +78,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bytes.reserve(fill + own.size());
     while (bytes.size() + line.size() <= fill) bytes += line;
     bytes.append(fill - bytes.size(), 'y');
-    set_read_block(0);
+    text_reader::set_block_bytes(0);
   } else {
-    set_read_block(24 + data[1] * 4u);
+    text_reader::set_block_bytes(24 + data[1] * 4u);
   }
   bytes.append(own);
   const bool runs = data[0] & 2;
-  const line_rule rule = data[0] & 4 ? line_rule{',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}}
-                                     : line_rule{0, {}, {{5, '['}, {}}};
+  const read_rule rule = !runs        ? read_rule{{}, nullptr, true}
+                         : data[0] & 4 ? forum_lines
+                                       : read_rule{line_rule{0, {}, {{5, '['}, {}}}, is_head_line, false};
   const std::vector<model_piece> want = model_pieces(bytes, rule);
   std::string path = scratch_file("text.txt", bytes);
 
   text_reader reader;
-  fuzz_check(reader.open(path), "the file opens");
-  if (runs) reader.set_aside(rule);
+  fuzz_check(reader.open(path, rule), "the file opens");
   std::string_view piece;
   std::size_t i = 0;
   for (;;) {
     if (runs) {
-      const text_reader::line_run run = reader.skip_plain(true);
+      const text_reader::line_run run = reader.skip_plain();
       std::size_t bytes_in = 0, chars_in = 0;
       for (std::size_t k = 0; k < run.lines; ++k, ++i) {
         fuzz_check(i < want.size() && want[i].plain, "a run takes only plain pieces");
         bytes_in += want[i].text.size();
         chars_in += sjis_char_count(want[i].text);
       }
-      fuzz_check(run.bytes == bytes_in && run.chars == chars_in, "a run counts its pieces");
+      fuzz_check(run.bytes == bytes_in && (!rule.count_chars || run.chars == chars_in),
+                 "a run counts its pieces");
     }
     if (!reader.next(piece)) break;
     fuzz_check(i < want.size(), "no piece beyond the model's");
     fuzz_check(piece == want[i].text, "each piece as the model cuts it");
-    fuzz_check(reader.char_count() == sjis_char_count(piece), "each piece's characters");
+    fuzz_check(!rule.count_chars || reader.char_count() == sjis_char_count(piece),
+               "each piece's characters");
     ++i;
   }
   fuzz_check(i == want.size(), "every piece of the model");
   fuzz_check(!reader.next(piece), "the end stays the end");
-  set_read_block(0);
+  text_reader::set_block_bytes(0);
   return 0;
 }

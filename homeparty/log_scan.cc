@@ -96,19 +96,17 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
 
 int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
   text_reader file;
-  if (!file.open(name)) {
+  // Runs of body lines are counted whole; each line that may be a header,
+  // with "[" in column 5, is looked at, and the headers come one at a time.
+  if (!file.open(name, read_rule{line_rule{0, {}, {{5, '['}, {}}}, is_head_line, false})) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", name.c_str());
     end_run();
   }
   log_scan s;
   std::string_view line;
-  // Runs of body lines are counted whole; each line that may be a header,
-  // with "[" in column 5, and any line the reader cannot count in a run, comes
-  // one at a time.
-  file.set_aside(line_rule{0, {}, {{5, '['}, {}}});
   for (;;) {
     if (r.whole_runs) {
-      text_reader::line_run run = file.skip_plain(false);
+      const text_reader::line_run run = file.skip_plain();
       s.body_lines += static_cast<int64_t>(run.lines);
       s.body_bytes += static_cast<int64_t>(run.bytes);
     }
