@@ -144,14 +144,16 @@ uint64_t sjis_first_bytes(const uint64_t* lead_marks, uint64_t* first_bytes, std
 std::size_t sjis_find(std::string_view hay, std::string_view needle) {
   if (hay.empty()) return std::string_view::npos;
   if (needle.empty()) return 0;
-  // The needle's bytes are looked for first; the characters are walked only
-  // up to where they occur, once over the whole text.
-  std::size_t boundary = 0;  // a character of `hay` begins here
+  // The needle's bytes are looked for first. Where they occur, a character
+  // begins when the lead-range bytes just before them are even in number:
+  // the byte before such a run is no lead byte, so a character ends with it
+  // and the run pairs up from its first byte.
   for (std::size_t from = 0;;) {
     const std::size_t at = hay.find(needle, from);
     if (at == std::string_view::npos) return at;
-    while (boundary < at) boundary += char_len(hay, boundary);
-    if (boundary == at && ends_whole(hay, at, needle)) return at;
+    std::size_t leads = 0;
+    while (leads < at && sjis_is_lead(static_cast<unsigned char>(hay[at - 1 - leads]))) ++leads;
+    if (leads % 2 == 0 && ends_whole(hay, at, needle)) return at;
     from = at + 1;
   }
 }

@@ -132,6 +132,8 @@ TEST(sjis, find_matches_only_at_character_boundaries) {
       {"\x81\x40(c)", "(c)", 2},
       {"a\x83", "a\x83", 0},     // a lone lead byte compares as one unit
       {"a\x83\x41", "a\x83", npos},
+      {"\x88\x88" "A", "A", 2},      // second bytes in the lead range pair up
+      {"\x88\x88\x88" "A", "A", npos},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.at, sjis_find(c.hay, c.needle)) << c.hay << " / " << c.needle;
