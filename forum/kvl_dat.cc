@@ -61,6 +61,8 @@ int read_dat(korvanel_run& r) {
       continue;
     }
     if (!is_record_line(line)) {
+      // A line cut short where reading failed is no fault of the file's.
+      end_if_unread(r.con, "korvanel", path, file.read_error());
       r.con.errf("  --- korvanel.dat の %llu 行目に異常があります。\n", line_no);
       end_run();
     }
