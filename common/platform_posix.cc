@@ -38,7 +38,8 @@ std::function<bool()> scripted_keys;
 // for the signal handler. Only one keyboard exists at a time.
 struct termios saved_terminal;
 volatile sig_atomic_t terminal_changed = 0;
-// The temporary file replace_file is writing, named before it is created.
+// The temporary file replace_file is writing, from its creation to its
+// rename or removal.
 char pending_temp[4096];
 volatile sig_atomic_t temp_pending = 0;
 

@@ -44,8 +44,8 @@ void read_log(korvanel_run& r, const std::string& name) {
     if (!file.next(line)) break;
     take_line(r, line, file.char_count());
   }
-  // A log cut short by a read error counts for nothing, not even its last
-  // message.
+  // A log cut short by a read error ends the run before its last message is
+  // scored and before anything is ranked or written.
   end_if_unread(r.con, "korvanel", name, file.read_error());
   end_of_log(r);
 }
