@@ -70,7 +70,7 @@ void console::errf(const char* fmt, ...) {
 
 void console::flush() {
   if (to_memory_ || out_.empty()) return;
-  os::write_all(1, out_.data(), out_.size());
+  write_stream(1, out_);
   out_.clear();
 }
 
@@ -80,6 +80,23 @@ void console::flush_out_if_full() {
 
 void console::emit_err() {
   if (to_memory_) return;
-  os::write_all(2, err_.data(), err_.size());
+  write_stream(2, err_);
   err_.clear();
+}
+
+// Writes to standard output (1) or standard error (2) unless that stream
+// failed before.
+void console::write_stream(int fd, const std::string& text) {
+  bool& failed = fd == 1 ? out_failed_ : err_failed_;
+  if (failed) return;
+  int error = 0;
+  if (os::write_all(fd, text.data(), text.size(), &error)) return;
+  failed = true;
+  if (os::reader_gone(error) || failure_said_) return;
+  failure_said_ = true;
+  // Tried once even when standard error is what failed: the disk may have
+  // room for a line again.
+  const std::string message = std::string("  --- ") + program_ + " - can't write the output (" +
+                              os::error_text(error) + ")\n";
+  os::write_all(2, message.data(), message.size());
 }

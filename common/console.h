@@ -6,6 +6,11 @@
 // error the buffered output is written out, so a reader at a terminal sees
 // the lines of both streams in the order the program wrote them. Standard
 // error is written at once.
+//
+// A stream whose write fails (a full disk, an I/O error) takes no more
+// output, and the failure is said once on standard error, when that can
+// still be written; the run goes on, so a data file is still written. When
+// the reader of a pipe has gone away the stream is dropped without a word.
 #pragma once
 
 #include <cstdarg>
@@ -32,6 +37,9 @@ class console {
   // Writes out what standard output holds.
   void flush();
 
+  // The program the message about a failed write names.
+  void set_program(const char* program) { program_ = program; }
+
   const std::string& out_text() const { return out_; }
   const std::string& err_text() const { return err_; }
 
@@ -40,8 +48,13 @@ class console {
   static void append_format(std::string& buf, const char* fmt, va_list ap);
   void flush_out_if_full();
   void emit_err();
+  void write_stream(int fd, const std::string& text);
 
   bool to_memory_;
   std::string out_;
   std::string err_;
+  const char* program_ = "korvanel";
+  bool out_failed_ = false;
+  bool err_failed_ = false;
+  bool failure_said_ = false;
 };

@@ -3,11 +3,12 @@
 // Nothing outside this pair of files calls the OS directly. It opens and
 // reads files, writes data files by atomic replacement, answers whether a
 // name exists, where the running program lives, what time it is and what a
-// local date is in calendar seconds, waits, and polls the keyboard for a
-// screen that waits for a key. How text files are read (DOS text mode, lines
-// in pieces) is the text reader's business, not this layer's. Tests may fix
-// the clock, script the keyboard, skip the waits and make a chosen step of a
-// file replacement fail.
+// local date is in calendar seconds, waits, polls the keyboard for a screen
+// that waits for a key, and locks a file for one writer at a time. How text
+// files are read (DOS text mode, lines in pieces) is the text reader's
+// business, not this layer's. Tests may fix the clock, script the keyboard,
+// skip the waits, make a file's reads fail part way and make a chosen step of
+// a file replacement fail.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +58,15 @@ class file {
   int fd_ = -1;
   bool regular_ = false;
   int64_t size_ = 0;
+  int64_t read_bytes_ = 0;  // by read(), for a failure made by fail_reads
+  int64_t fail_at_ = -1;    // reads fail from this byte on; -1 never
+  int fail_error_ = 0;
 };
+
+// Tests only: a file opened from now on by exactly `path` reads its first
+// `offset` bytes and then fails with `error`, as a disk that goes bad part way
+// through a file; an empty path restores.
+void fail_reads(const std::string& path, int64_t offset, int error);
 
 // The system's words for an error number from a failed call.
 std::string error_text(int error);
@@ -72,15 +81,64 @@ bool is_directory(const std::string& name);
 // opened here: every backslash becomes '/'.
 std::string native_path(std::string_view dos_path);
 
+// Removes the file at `path`. False when there was none or it cannot be
+// removed.
+bool remove_file(const std::string& path);
+
 // Replaces the file at `path` with `contents` atomically: a temporary file in
 // the same directory is written, synced, given the old file's mode and renamed
 // over `path`, and the directory is synced. On any failure the old file stays
 // as it was, the temporary file is removed, and false is returned.
-bool replace_file(const std::string& path, std::string_view contents);
+//
+// The temporary file is `temp` when given, for a writer that holds the file's
+// lock, so that no other writer can use that name (one left by a killed
+// writer is replaced); else a new name no one else has. A run ended by
+// SIGINT, SIGTERM or SIGHUP while the temporary file exists removes it and
+// ends with the run's exit status, 1; the old file stays as it was.
+bool replace_file(const std::string& path, std::string_view contents,
+                  const std::string& temp = {});
 
 // Steps of replace_file that a test can make fail.
 enum class replace_step { none, create, write, sync, close, rename };
 void fail_replace_at(replace_step step);  // tests only; none restores
+
+// An exclusive lock on a lock file, held while the object lives or until
+// release(), so that one process at a time may rewrite what it guards. Locks
+// are advisory: they keep apart only the processes that take them. The lock
+// belongs to the process, not to the file's name: a file renamed or replaced
+// beside it leaves it held. The lock file is created when missing and is left
+// in place; removing it could let a waiting process and a new one lock two
+// different files.
+class file_lock {
+ public:
+  enum class state {
+    held,    // the lock is this process's
+    busy,    // another process holds it (only when not waiting)
+    failed,  // no lock can be had here; error() says why
+  };
+
+  file_lock() = default;
+  ~file_lock();
+  file_lock(const file_lock&) = delete;
+  file_lock& operator=(const file_lock&) = delete;
+
+  // Takes the lock on the file at `path`. With `wait` it waits for another
+  // holder to let go; without, it answers busy at once. Failed when the file
+  // cannot be opened or created (a missing or read-only directory) or cannot
+  // be locked (a file system without locks). A second take in the same
+  // process, from another object, waits for the first like any other
+  // process.
+  state take(const std::string& path, bool wait);
+  void release();
+  bool held() const { return handle_ >= 0; }
+
+  // The system's error number of the take that failed.
+  int error() const { return error_; }
+
+ private:
+  intptr_t handle_ = -1;  // the open lock file: a descriptor, or a HANDLE on Windows
+  int error_ = 0;
+};
 
 // The path of the running executable (/proc/self/exe), else `argv0`.
 std::string program_path(const char* argv0);
@@ -115,9 +173,10 @@ void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores
 // when it is pressed and is never shown. Its settings come back when the
 // object goes, and also when SIGINT, SIGQUIT, SIGTERM, SIGHUP or SIGPIPE (the
 // reader of standard output went away) arrive meanwhile: the handler restores
-// the terminal and ends the process with the run's exit status, 1. When standard input is not a terminal, a readable
-// byte or the end of input counts as a waiting key, so a screen under a pipe,
-// a file or /dev/null ends at once.
+// the terminal, removes a temporary file replace_file is writing, and ends
+// the process with the run's exit status, 1. When standard input is not a
+// terminal, a readable byte or the end of input counts as a waiting key, so a
+// screen under a pipe, a file or /dev/null ends at once.
 class keyboard {
  public:
   keyboard();
@@ -142,7 +201,11 @@ class keyboard {
 void fix_keyboard(std::function<bool()> waiting);  // tests only; empty restores
 
 // Writes all bytes to a file descriptor (1 standard output, 2 standard
-// error). False on a write error.
-bool write_all(int fd, const char* data, std::size_t size);
+// error). False on a write error, whose number goes to `error` when given.
+bool write_all(int fd, const char* data, std::size_t size, int* error = nullptr);
+
+// True when a write failed because the reader of the pipe went away (EPIPE),
+// which ends a run quietly rather than as an error.
+bool reader_gone(int error);
 
 }  // namespace os

@@ -1,17 +1,20 @@
 #include "common/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,25 +24,65 @@ namespace os {
 namespace {
 
 replace_step failing_step = replace_step::none;
+std::string failing_reads_path;
+int64_t failing_reads_at = 0;
+int failing_reads_error = 0;
 std::function<int64_t()> fixed_clock;
 std::function<void(int)> fixed_sleep;
 std::function<bool()> scripted_keys;
 
+// What a signal that ends the run undoes first, for the keyboard and for
+// replace_file, which both end the run on a signal with one handler.
+//
 // The terminal as it was before a keyboard changed it, for the destructor and
 // for the signal handler. Only one keyboard exists at a time.
 struct termios saved_terminal;
 volatile sig_atomic_t terminal_changed = 0;
+// The temporary file replace_file is writing, from its creation to its
+// rename or removal.
+char pending_temp[4096];
+volatile sig_atomic_t temp_pending = 0;
 
-constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
-struct sigaction saved_actions[std::size(ending_signals)];
-
-// Ends the run on a signal while a keyboard exists: the terminal gets its
-// settings back and the process ends with the status every run ends with.
-// Only async-signal-safe calls.
+// Ends the run on a signal: the terminal gets its settings back, a temporary
+// file being written is removed, and the process ends with the status every
+// run ends with. Only async-signal-safe calls.
 extern "C" void restore_and_exit(int) {
   if (terminal_changed) ::tcsetattr(0, TCSANOW, &saved_terminal);
+  if (temp_pending) ::unlink(pending_temp);
   ::_exit(1);
 }
+
+// restore_and_exit handles `signals` while the object exists; what was there
+// before comes back when it goes. Objects nest: the inner one gives back the
+// outer one's handler.
+template <std::size_t count>
+class ending_signals {
+ public:
+  explicit ending_signals(const int (&signals)[count]) : signals_(signals) {
+    struct sigaction act {};
+    act.sa_handler = restore_and_exit;
+    sigemptyset(&act.sa_mask);
+    for (int sig : signals_) sigaddset(&act.sa_mask, sig);
+    for (std::size_t i = 0; i < count; ++i) ::sigaction(signals_[i], &act, &saved_[i]);
+  }
+  ~ending_signals() {
+    for (std::size_t i = 0; i < count; ++i) ::sigaction(signals_[i], &saved_[i], nullptr);
+  }
+  ending_signals(const ending_signals&) = delete;
+  ending_signals& operator=(const ending_signals&) = delete;
+
+ private:
+  const int (&signals_)[count];
+  struct sigaction saved_[count];
+};
+
+// A key screen also ends on SIGQUIT and SIGPIPE, so the terminal never stays
+// raw; a temporary file only needs the signals a user or a system sends to
+// stop a run.
+constexpr int keyboard_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int replace_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::optional<ending_signals<std::size(keyboard_signals)>> keyboard_handlers;
 
 bool fails(replace_step step) { return failing_step == step; }
 
@@ -50,7 +93,12 @@ bool fails(replace_step step) { return failing_step == step; }
 file::~file() { close(); }
 
 file::file(file&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), regular_(other.regular_), size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      regular_(other.regular_),
+      size_(other.size_),
+      read_bytes_(other.read_bytes_),
+      fail_at_(other.fail_at_),
+      fail_error_(other.fail_error_) {}
 
 file& file::operator=(file&& other) noexcept {
   if (this != &other) {
@@ -58,8 +106,17 @@ file& file::operator=(file&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     regular_ = other.regular_;
     size_ = other.size_;
+    read_bytes_ = other.read_bytes_;
+    fail_at_ = other.fail_at_;
+    fail_error_ = other.fail_error_;
   }
   return *this;
+}
+
+void fail_reads(const std::string& path, int64_t offset, int error) {
+  failing_reads_path = path;
+  failing_reads_at = offset;
+  failing_reads_error = error;
 }
 
 bool file::open(const std::string& path) {
@@ -73,6 +130,10 @@ bool file::open(const std::string& path) {
   }
   regular_ = S_ISREG(st.st_mode);
   size_ = regular_ ? static_cast<int64_t>(st.st_size) : 0;
+  if (!failing_reads_path.empty() && path == failing_reads_path) {
+    fail_at_ = failing_reads_at;
+    fail_error_ = failing_reads_error;
+  }
   return true;
 }
 
@@ -81,9 +142,25 @@ void file::close() {
   fd_ = -1;
   regular_ = false;
   size_ = 0;
+  read_bytes_ = 0;
+  fail_at_ = -1;
+  fail_error_ = 0;
 }
 
+namespace {
+
+// Cuts a read at `offset` of `size` bytes to end where a failure made by
+// fail_reads begins; true when it reaches there.
+bool reaches_failure(int64_t fail_at, int64_t offset, std::size_t& size) {
+  if (fail_at < 0 || offset + static_cast<int64_t>(size) <= fail_at) return false;
+  size = offset < fail_at ? static_cast<std::size_t>(fail_at - offset) : 0;
+  return true;
+}
+
+}  // namespace
+
 file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
+  const bool failing = reaches_failure(fail_at_, offset, size);
   result r;
   while (r.bytes < size) {
     const ssize_t n = ::pread(fd_, to + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
@@ -92,10 +169,12 @@ file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
     if (n <= 0) break;
     r.bytes += static_cast<std::size_t>(n);
   }
+  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
   return r;
 }
 
 file::result file::read(char* to, std::size_t size) {
+  const bool failing = reaches_failure(fail_at_, read_bytes_, size);
   result r;
   while (r.bytes < size) {
     const ssize_t n = ::read(fd_, to + r.bytes, size - r.bytes);
@@ -104,6 +183,8 @@ file::result file::read(char* to, std::size_t size) {
     if (n <= 0) break;
     r.bytes += static_cast<std::size_t>(n);
   }
+  read_bytes_ += static_cast<int64_t>(r.bytes);
+  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
   return r;
 }
 
@@ -135,26 +216,95 @@ std::string program_path(const char* argv0) {
   return argv0 ? std::string(argv0) : std::string();
 }
 
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 // --- atomic replacement -------------------------------------------------
 
 void fail_replace_at(replace_step step) { failing_step = step; }
 
-bool replace_file(const std::string& path, std::string_view contents) {
+namespace {
+
+// The temporary file of one replacement. While it exists, a signal that
+// ends the run removes it: the handler knows its name from the moment it is
+// created until it is renamed or removed.
+class temp_file {
+ public:
+  // `name` is the fixed name, or mkstemp's template when not `fixed`.
+  temp_file(std::string name, bool fixed)
+      : name_(std::move(name)), fixed_(fixed), handlers_(replace_signals) {}
+  ~temp_file() { forget(); }
+  temp_file(const temp_file&) = delete;
+  temp_file& operator=(const temp_file&) = delete;
+
+  // Creates the file, private to its owner; -1 on failure. The signals wait
+  // until the handler has its name.
+  int create() {
+    if (fails(replace_step::create)) return -1;
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : replace_signals) sigaddset(&block, sig);
+    ::pthread_sigmask(SIG_BLOCK, &block, &old);
+    int fd;
+    if (fixed_) {
+      // A file of this name is a killed writer's, as its lock is ours now.
+      ::unlink(name_.c_str());
+      fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } else {
+      fd = ::mkstemp(name_.data());
+    }
+    if (fd >= 0 && name_.size() < sizeof pending_temp) {
+      std::memcpy(pending_temp, name_.c_str(), name_.size() + 1);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      temp_pending = 1;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return fd;
+  }
+
+  void remove() {
+    ::unlink(name_.c_str());
+    forget();
+  }
+
+  bool rename_to(const std::string& path) {
+    if (fails(replace_step::rename) || ::rename(name_.c_str(), path.c_str()) != 0) {
+      remove();
+      return false;
+    }
+    forget();
+    return true;
+  }
+
+ private:
+  void forget() {
+    temp_pending = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+
+  std::string name_;
+  bool fixed_;
+  ending_signals<std::size(replace_signals)> handlers_;
+};
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos)
     dir = slash == 0 ? "/" : path.substr(0, slash);
 
-  std::string temp = path + ".XXXXXX";
-  int fd = fails(replace_step::create) ? -1 : ::mkstemp(temp.data());
+  const bool fixed = !temp_name.empty();
+  temp_file temp(fixed ? temp_name : path + ".XXXXXX", fixed);
+  int fd = temp.create();
   if (fd < 0) return false;
 
   auto give_up = [&] {
     ::close(fd);
-    ::unlink(temp.c_str());
+    temp.remove();
     return false;
   };
 
-  // mkstemp makes the file private; give it the mode of the file it
+  // The temporary file is private; give it the mode of the file it
   // replaces, or the mode a new file would get.
   mode_t mode;
   struct stat old;
@@ -178,13 +328,10 @@ bool replace_file(const std::string& path, std::string_view contents) {
   }
   if (fails(replace_step::sync) || ::fsync(fd) != 0) return give_up();
   if (::close(fd) != 0 || fails(replace_step::close)) {
-    ::unlink(temp.c_str());
+    temp.remove();
     return false;
   }
-  if (fails(replace_step::rename) || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (!temp.rename_to(path)) return false;
   // The new name is in place; make it durable. A failure here cannot undo it.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -192,6 +339,51 @@ bool replace_file(const std::string& path, std::string_view contents) {
     ::close(dfd);
   }
   return true;
+}
+
+// --- locks -----------------------------------------------------------------
+
+file_lock::~file_lock() { release(); }
+
+file_lock::state file_lock::take(const std::string& path, bool wait) {
+  release();
+  error_ = 0;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A lock file that exists but may not be written can still be locked.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int first = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) errno = first;
+  }
+  if (fd < 0) {
+    error_ = errno;
+    return state::failed;
+  }
+  // Only a plain file: a directory opened for reading in its place is none.
+  struct stat st;
+  const int kind = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR
+                                                  : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (kind != 0) {
+    error_ = kind;
+    ::close(fd);
+    return state::failed;
+  }
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return state::busy;
+    error_ = e;
+    return state::failed;
+  }
+  handle_ = fd;
+  return state::held;
+}
+
+void file_lock::release() {
+  // Closing the file lets go of its lock.
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 // --- clock and local time -------------------------------------------------
@@ -310,12 +502,7 @@ void fix_keyboard(std::function<bool()> waiting) { scripted_keys = std::move(wai
 
 keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
   if (scripted_) return;
-  struct sigaction act {};
-  act.sa_handler = restore_and_exit;
-  sigemptyset(&act.sa_mask);
-  for (int sig : ending_signals) sigaddset(&act.sa_mask, sig);
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-    ::sigaction(ending_signals[i], &act, &saved_actions[i]);
+  keyboard_handlers.emplace(keyboard_signals);
 
   if (::tcgetattr(0, &saved_terminal) != 0) return;  // not a terminal
   terminal_ = true;
@@ -334,8 +521,7 @@ keyboard::~keyboard() {
     ::tcsetattr(0, TCSANOW, &saved_terminal);
     terminal_changed = 0;
   }
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-    ::sigaction(ending_signals[i], &saved_actions[i], nullptr);
+  keyboard_handlers.reset();
 }
 
 bool keyboard::key_waiting() {
@@ -359,15 +545,21 @@ void keyboard::read_key() {
 
 // --- standard streams -----------------------------------------------------
 
-bool write_all(int fd, const char* data, std::size_t size) {
+bool write_all(int fd, const char* data, std::size_t size, int* error) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // A write that wrote nothing and gave no error would repeat forever.
+      if (error) *error = n < 0 ? errno : EIO;
+      return false;
+    }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
   return true;
 }
+
+bool reader_gone(int error) { return error == EPIPE; }
 
 }  // namespace os

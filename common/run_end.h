@@ -15,8 +15,20 @@ inline constexpr int exit_status = 1;
 
 #include <functional>
 #include <new>
+#include <string>
 
 #include "common/console.h"
+#include "common/platform.h"
+
+// Ends the run when reading the file `name` stopped at a read error (`error`
+// not 0) rather than at its end: what was read of it must not pass for the
+// whole file, so the run ends as for a file that cannot be opened. The
+// message names `program`, the file and the error.
+inline void end_if_unread(console& con, const char* program, const std::string& name, int error) {
+  if (error == 0) return;
+  con.errf("  --- %s - can't read [%s] (%s)\n", program, name.c_str(), os::error_text(error).c_str());
+  end_run();
+}
 
 // Runs a program's body, ends it as every run ends, and gives the exit
 // status. Running out of memory anywhere is reported once here.

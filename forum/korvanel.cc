@@ -12,7 +12,8 @@
 namespace {
 
 // Reads one log through the line reader (or the credit listing) and finishes
-// the message that is still complete at its end.
+// the message that is still complete at its end. A log that cannot be opened
+// or read to its end ends the run.
 void read_log(korvanel_run& r, const std::string& name) {
   r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
   text_reader file;
@@ -28,6 +29,7 @@ void read_log(korvanel_run& r, const std::string& name) {
       ++h.line_count;
       chk_credit(r, line, name);
     }
+    end_if_unread(r.con, "korvanel", name, file.read_error());
     return;
   }
   // Runs of ordinary lines are counted whole; every other line goes through
@@ -41,6 +43,9 @@ void read_log(korvanel_run& r, const std::string& name) {
     if (!file.next(line)) break;
     take_line(r, line, file.char_count());
   }
+  // A log cut short by a read error ends the run before its last message is
+  // scored and before anything is ranked or written.
+  end_if_unread(r.con, "korvanel", name, file.read_error());
   end_of_log(r);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/dat_lock.h"
 #include "common/id_index.h"
 #include "common/po_rec.h"
 
@@ -96,6 +97,7 @@ struct korvanel_run {
   int xm = 0;  // the lowest digit level the classifier tries
   int16_t del_flag = 0;
   int16_t online_flag = 0;
+  dat_lock lock;  // of korvanel.dat, from its loading to the end of a run with -w
 
   // Runs of plain lines are counted whole (see log_reader.h); off, every
   // line goes through the reader one at a time, which tests compare against.

@@ -28,6 +28,8 @@ std::string make_path(const korvanel_run& r) {
 int read_dat(korvanel_run& r) {
   std::string path = make_path(r);
   if (r.opt.debug2) r.con.errf("  ------------- dat_path=[%s]\n", path.c_str());
+  // A run that will rewrite the file loads it as the last writer left it.
+  if (r.opt.write && !r.opt.view) r.lock.take(r.con, "korvanel", path);
 
   text_reader file;
   if (!file.open(os::native_path(path))) {
@@ -59,6 +61,8 @@ int read_dat(korvanel_run& r) {
       continue;
     }
     if (!is_record_line(line)) {
+      // A line cut short where reading failed is no fault of the file's.
+      end_if_unread(r.con, "korvanel", path, file.read_error());
       r.con.errf("  --- korvanel.dat の %llu 行目に異常があります。\n", line_no);
       end_run();
     }
@@ -69,6 +73,7 @@ int read_dat(korvanel_run& r) {
     tab.push_back(std::move(rec));
     ++n;
   }
+  end_if_unread(r.con, "korvanel", path, file.read_error());
   return n;
 }
 
@@ -80,7 +85,7 @@ void kvldat_out(korvanel_run& r) {
     if (rec.id.empty()) break;
     append_record_line(contents, rec);
   }
-  if (!os::replace_file(os::native_path(path), contents)) {
+  if (!r.lock.replace(os::native_path(path), contents)) {
     r.con.errf("  --- Can't open %s !! in putdatkvl()\n", path.c_str());
     end_run();
   }

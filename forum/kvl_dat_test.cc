@@ -22,6 +22,7 @@ TEST_F(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
       "00002,ABC00002,\x7F,767826000,003,00098,001\r\n";
   const std::string path = dir.path() + "/korvanel.dat";
   const std::string shown = dir.path() + "\\korvanel.dat";
+  const std::vector<std::string> names = {"korvanel.dat", "korvanel.dat.lock"};
   for (const auto& s : replace_faults) {
     write_file(path, old_file);
     console con = console::memory();
@@ -38,7 +39,9 @@ TEST_F(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
     EXPECT_EQ(1, status) << s.name;
     EXPECT_EQ("  --- Can't open " + shown + " !! in putdatkvl()\n", con.err_text()) << s.name;
     EXPECT_EQ(old_file, read_file(path)) << s.name;
-    EXPECT_EQ(std::vector<std::string>{"korvanel.dat"}, dir_names(dir.path())) << s.name;
+    // The run held the lock, so its temporary file had the fixed name; it is
+    // gone as well.
+    EXPECT_EQ(names, dir_names(dir.path())) << s.name;
   }
 
   // The same run without a fault replaces the file.
@@ -57,7 +60,7 @@ TEST_F(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
       "00002,ABC00002,\x7F,767826000,003,00098,001\r\n"
       "12347,ABC00003,new,767830000,000,00005,000\r\n",
       read_file(path));
-  EXPECT_EQ(std::vector<std::string>{"korvanel.dat"}, dir_names(dir.path()));
+  EXPECT_EQ(names, dir_names(dir.path()));
 }
 
 }  // namespace

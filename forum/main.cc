@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
   console con;
+  con.set_program("korvanel");
   return run_program(con, [&] {
     korvanel_run r(con);
     korvanel_main(r, std::vector<std::string>(argv + 1, argv + argc));

@@ -69,6 +69,7 @@ int read_id(pelzo_run& r, const std::string& program) {
     }
     if (id_line(line, r.id_list[count])) ++count;
   }
+  end_if_unread(r.con, "pelzo", path, file.read_error());
   if (count == 0) {
     r.con.err("ID.LST から１件も読み込めませんでした\n");
     r.con.err("ID.LST の中身がおかしくありませんか？\n");

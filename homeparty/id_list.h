@@ -9,7 +9,7 @@
 // at 16 bytes without splitting a two-byte character. A line shorter than
 // nine bytes gives the ID of its text before the first tab or newline and an
 // empty handle. The list is loaded once and never changes; every failure to
-// load at least one entry ends the run.
+// load at least one entry ends the run, and so does a read error part way.
 #pragma once
 
 #include <string>

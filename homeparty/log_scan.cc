@@ -127,6 +127,7 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
     s.ddd.last_time = s._ddd.last_time;
     s.ddd.handle = s._ddd.handle;
   }
+  end_if_unread(r.con, "pelzo", name, file.read_error());
   if (s.head_count != 0) n = close_message(r, s, n);
   r.log_mes = s.head_count - 1;
   return n;

@@ -24,8 +24,8 @@
 // Scans one log: its messages are credited to hp_tab, whose first n records
 // are in use, and the new n is returned. Sets log_mes, updates min_sno and
 // max_sno, and with -x prints one line per message. Ends the run when the log
-// cannot be opened (a directory cannot) or when a new poster finds the table
-// full.
+// cannot be opened (a directory cannot) or read to its end, or when a new
+// poster finds the table full.
 int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n);
 
 // True when `line` is a header line.

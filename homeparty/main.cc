@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   console con;
+  con.set_program("pelzo");
   return run_program(con, [&] {
     pelzo_run r(con);
     char** words = argc > 0 ? argv + 1 : argv;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/dat_lock.h"
 #include "common/id_index.h"
 #include "common/po_rec.h"
 
@@ -59,6 +60,8 @@ struct pelzo_run {
   // Runs of body lines are counted whole; off, every line comes one at a
   // time, which tests compare against.
   bool whole_runs = true;
+
+  dat_lock lock;  // of pelzo.dat, from its loading to the end of a run with -w
 };
 
 // The whole run. `program` is the path of the running executable, where

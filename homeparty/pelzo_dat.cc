@@ -17,6 +17,8 @@ bool is_record(std::string_view line) {
 }  // namespace
 
 int read_dat(pelzo_run& r) {
+  // A run that will rewrite the file loads it as the last writer left it.
+  if (r.opt_write && !r.opt_view) r.lock.take(r.con, "pelzo", dat_name);
   if (!os::exists(dat_name)) return 0;
   text_reader file;
   if (!file.open(dat_name)) return 0;
@@ -38,13 +40,14 @@ int read_dat(pelzo_run& r) {
     }
     r.hp_tab[n++] = parse_record_line(line);
   }
+  end_if_unread(r.con, "pelzo", dat_name, file.read_error());
   return static_cast<int>(n);
 }
 
 void write_dat(pelzo_run& r, int n) {
   std::string contents;
   for (int i = 0; i < n; ++i) append_record_line(contents, r.hp_tab[static_cast<std::size_t>(i)]);
-  if (!os::replace_file(dat_name, contents)) {
+  if (!r.lock.replace(dat_name, contents)) {
     r.con.errf("  --- Can't open %s !! in write_dat()\n", dat_name);
     end_run();
   }

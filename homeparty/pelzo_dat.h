@@ -5,9 +5,11 @@
 // line that begins with ";", a blank or its newline is no record: when its
 // second byte is ";" it is shown on standard output from that byte on, else
 // it is skipped. Every other line is a record, read without any check of its
-// form. A missing file, or one that cannot be read (a directory), reads as no
-// records and nothing is said. Writing replaces the file atomically, so the
-// old file stays as it was when anything goes wrong.
+// form. A missing file, or one that cannot be opened (a directory), reads as
+// no records and nothing is said; a read error part way ends the run. Writing
+// replaces the file atomically, so the old file stays as it was when anything
+// goes wrong. A run with -w (and without -v) holds the file's lock
+// (common/dat_lock.h) from before it loads the file to its end.
 #pragma once
 
 #include "homeparty/pelzo.h"

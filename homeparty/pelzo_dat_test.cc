@@ -78,6 +78,8 @@ TEST_F(dat_file, writes_every_record_and_reads_them_back) {
   EXPECT_EQ("", read_file("pelzo.dat"));
 }
 
+// Without -w the run holds no lock and writes through a temporary file of a
+// name of its own, which goes as well.
 TEST_F(dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
   const std::string old_file = ";;note\r\n00001,ABC01234,h,0,000,00001,000\r\n";
   for (const auto& s : replace_faults) {

@@ -176,13 +176,21 @@ void run_step(const fs::path& step, const std::string& program, const fs::path& 
   }
   if (fs::exists(step / "fsize_limit"))
     req.file_size_limit = std::stol(read_file((step / "fsize_limit").string()));
+  // A stream sent elsewhere (/dev/full) is not compared.
+  for (const char* stream : {"stdout", "stderr"}) {
+    const fs::path to = step / (std::string(stream) + "_to");
+    if (!fs::exists(to)) continue;
+    std::vector<std::string> lines = lines_of(read_file(to.string()));
+    if (lines.empty() || lines[0].empty()) throw std::runtime_error(to.string() + " names no path");
+    (std::string(stream) == "stdout" ? req.stdout_path : req.stderr_path) = lines[0];
+  }
 
   process_result r = run_process(req);
   ASSERT_FALSE(r.timed_out) << "the program did not end";
 
   if (updating()) {
-    write_file((step / "stdout").string(), cp932_to_fixture(r.out));
-    write_file((step / "stderr").string(), cp932_to_fixture(r.err));
+    if (req.stdout_path.empty()) write_file((step / "stdout").string(), cp932_to_fixture(r.out));
+    if (req.stderr_path.empty()) write_file((step / "stderr").string(), cp932_to_fixture(r.err));
     write_file((step / "status").string(), std::to_string(r.status) + "\n");
   }
 

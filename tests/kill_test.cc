@@ -1,9 +1,12 @@
-// A run killed with SIGKILL while it rewrites its data file leaves the old
-// file or the new one, whole, never a mix or a part: both programs load a
-// large table, score one message and rewrite it with -w, and are killed at
-// many moments from their start to a little after their end.
+// A run killed while it rewrites its data file leaves the old file or the
+// new one, whole, never a mix or a part: both programs load a large table,
+// score one message and rewrite it with -w, and are killed at many moments
+// from their start to a little after their end. A run killed with SIGKILL may
+// leave its temporary file, which the next -w run removes; one ended by
+// SIGTERM removes it itself.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,11 +23,26 @@ struct kill_case {
   std::string data_file;
 };
 
-// The data file after one run of `c` in a fresh directory, killed after
-// `kill_after_us` unless that is -1; `seconds` gets the run's length and
-// `leftovers` the names beside the given files.
-std::string run_once(const kill_case& c, long kill_after_us, double* seconds,
-                     std::size_t* leftovers) {
+// Names in `dir` that are neither given files nor the lock file: what a
+// killed run left behind.
+std::size_t leftovers(const kill_case& c, const std::string& dir) {
+  std::size_t n = 0;
+  for (const std::string& name : dir_names(dir))
+    if (!c.files.count(name) && name != c.data_file + ".lock") ++n;
+  return n;
+}
+
+struct one_run {
+  std::string data_file;  // as the run left it
+  int status = 0;
+  double seconds = 0;
+  std::size_t left = 0;  // leftovers after it
+  std::size_t left_after_next = 0;  // after one more, unkilled run, when it left any
+};
+
+// One run of `c` in a fresh directory, sent `signal` after `kill_after_us`
+// unless that is -1.
+one_run run_once(const kill_case& c, long kill_after_us, int signal = SIGKILL) {
   scoped_temp_dir dir;
   for (const auto& [name, bytes] : c.files) write_file(dir.path() + "/" + name, bytes);
   process_request req;
@@ -33,13 +51,22 @@ std::string run_once(const kill_case& c, long kill_after_us, double* seconds,
   req.cwd = dir.path();
   req.env = {"PATH=/usr/bin:/bin"};
   req.kill_after_us = kill_after_us;
+  req.kill_signal = signal;
   process_result r = run_process(req);
   if (kill_after_us < 0) {
     EXPECT_EQ(1, r.status) << r.err;
   }
-  if (seconds) *seconds = r.wall_seconds;
-  if (leftovers) *leftovers = dir_names(dir.path()).size() - c.files.size();
-  return read_file(dir.path() + "/" + c.data_file);
+  one_run got;
+  got.data_file = read_file(dir.path() + "/" + c.data_file);
+  got.status = r.status;
+  got.seconds = r.wall_seconds;
+  got.left = leftovers(c, dir.path());
+  if (got.left > 0) {
+    req.kill_after_us = -1;
+    run_process(req);
+    got.left_after_next = leftovers(c, dir.path());
+  }
+  return got;
 }
 
 // A data file of `posters` records, ABC00001 to the last, by falling points.
@@ -54,39 +81,48 @@ std::string data_file(int posters) {
   return dat;
 }
 
-void kill_while_writing(const kill_case& c) {
+void kill_while_writing(const kill_case& c, int signal) {
   const std::string& old_file = c.files.at(c.data_file);
-  double seconds = 0;
-  const std::string new_file = run_once(c, -1, &seconds, nullptr);
+  const one_run whole = run_once(c, -1);
+  const std::string& new_file = whole.data_file;
   ASSERT_NE(old_file, new_file);
   ASSERT_EQ(old_file.size() / 2, new_file.size() / 2) << "the new table is as large";
+  ASSERT_EQ(0u, whole.left);
 
   // Moments spread evenly from the start to a quarter past the end of an
   // unkilled run.
   constexpr int kills = 100;
-  const long run_us = static_cast<long>(seconds * 1e6);
-  int olds = 0, news = 0;
+  const long run_us = static_cast<long>(whole.seconds * 1e6);
+  int olds = 0, news = 0, handled = 0;
   std::size_t temps = 0;
   for (int i = 0; i < kills; ++i) {
     long at = run_us * 5 * i / (4 * kills);
-    std::size_t left = 0;
-    std::string got = run_once(c, at, nullptr, &left);
-    if (got == old_file)
+    one_run got = run_once(c, at, signal);
+    if (got.data_file == old_file)
       ++olds;
-    else if (got == new_file)
+    else if (got.data_file == new_file)
       ++news;
     else
-      ADD_FAILURE() << "killed after " << at << " us: a data file of " << got.size()
+      ADD_FAILURE() << "killed after " << at << " us: a data file of " << got.data_file.size()
                     << " bytes is neither the old nor the new one";
-    temps += left;
+    // The handler ends the run with its one status; an unhandled SIGTERM
+    // ends it by the signal.
+    if (got.status == 1 && got.data_file == old_file) ++handled;
+    temps += got.left;
+    if (signal != SIGKILL) {
+      EXPECT_EQ(0u, got.left) << "killed after " << at << " us: the temporary file is left";
+    }
+    EXPECT_EQ(0u, got.left_after_next) << "killed after " << at
+                                       << " us: the next run leaves the temporary file";
   }
-  // How the kills fell, for whoever reads the log: a killed run may leave
-  // its temporary file, never a broken data file.
-  std::printf("%s: %d kills left the old file, %d the new one; %zu temporary files left\n",
-              c.data_file.c_str(), olds, news, temps);
+  // How the kills fell, for whoever reads the log.
+  std::printf("%s, %s: %d kills left the old file, %d the new one; %zu temporary files left, "
+              "%d runs ended while writing by their handler\n",
+              c.data_file.c_str(), signal == SIGKILL ? "SIGKILL" : "SIGTERM", olds, news, temps,
+              handled);
 }
 
-TEST(killed_while_writing, korvanel_dat_of_1024_posters) {
+kill_case korvanel_case() {
   kill_case c;
   c.program = KORVANEL_BIN;
   c.files["korvanel.dat"] = data_file(1024);
@@ -97,10 +133,10 @@ TEST(killed_while_writing, korvanel_dat_of_1024_posters) {
       "x\r\n";
   c.args = {"-w", "one.log"};
   c.data_file = "korvanel.dat";
-  kill_while_writing(c);
+  return c;
 }
 
-TEST(killed_while_writing, pelzo_dat_of_800_posters) {
+kill_case pelzo_case() {
   kill_case c;
   c.program = PELZO_BIN;
   c.files["pelzo.dat"] = data_file(800);
@@ -108,7 +144,12 @@ TEST(killed_while_writing, pelzo_dat_of_800_posters) {
   c.files["a.log"] = "00001[94/05/01 21:34]  ABC00800 0000 x\r\nbody\r\n";
   c.args = {"-w", "a.log"};
   c.data_file = "pelzo.dat";
-  kill_while_writing(c);
+  return c;
 }
+
+TEST(killed_while_writing, korvanel_dat_of_1024_posters) { kill_while_writing(korvanel_case(), SIGKILL); }
+TEST(killed_while_writing, pelzo_dat_of_800_posters) { kill_while_writing(pelzo_case(), SIGKILL); }
+TEST(ended_while_writing, korvanel_dat_of_1024_posters) { kill_while_writing(korvanel_case(), SIGTERM); }
+TEST(ended_while_writing, pelzo_dat_of_800_posters) { kill_while_writing(pelzo_case(), SIGTERM); }
 
 }  // namespace

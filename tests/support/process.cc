@@ -60,10 +60,18 @@ std::vector<std::string> dir_names(const std::string& dir) {
   return names;
 }
 
-process_result run_process(const process_request& req) {
+struct running_process::state {
+  process_request req;
   scoped_temp_dir io;
-  std::string out_path = req.stdout_path.empty() ? io.path() + "/stdout" : req.stdout_path;
-  std::string err_path = req.stderr_path.empty() ? io.path() + "/stderr" : req.stderr_path;
+  std::string out_path, err_path;
+  std::chrono::steady_clock::time_point start;
+  pid_t pid = -1;
+};
+
+running_process::running_process(const process_request& req) : s_(std::make_unique<state>()) {
+  s_->req = req;
+  s_->out_path = req.stdout_path.empty() ? s_->io.path() + "/stdout" : req.stdout_path;
+  s_->err_path = req.stderr_path.empty() ? s_->io.path() + "/stderr" : req.stderr_path;
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(req.program.c_str()));
@@ -72,8 +80,10 @@ process_result run_process(const process_request& req) {
   std::vector<char*> envp;
   for (const auto& e : req.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  const std::string& out_path = s_->out_path;
+  const std::string& err_path = s_->err_path;
 
-  auto start = std::chrono::steady_clock::now();
+  s_->start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -95,13 +105,28 @@ process_result run_process(const process_request& req) {
     execve(req.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  s_->pid = pid;
+}
 
+running_process::~running_process() {
+  if (s_ && s_->pid > 0) {
+    kill(s_->pid, SIGKILL);
+    int wstatus;
+    while (waitpid(s_->pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+process_result running_process::finish() {
+  const process_request& req = s_->req;
+  const pid_t pid = s_->pid;
+  const auto start = s_->start;
   process_result result;
   int wstatus = 0;
   struct rusage usage {};
   if (req.kill_after_us >= 0) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(req.kill_after_us));
-    kill(pid, SIGKILL);  // a program that has ended already is a zombie and ignores it
+    kill(pid, req.kill_signal);  // a program that has ended already is a zombie and ignores it
     while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
   } else if (req.timeout_seconds <= 0) {
@@ -121,6 +146,7 @@ process_result run_process(const process_request& req) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  s_->pid = -1;
   result.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.max_rss_kib = usage.ru_maxrss;
@@ -130,7 +156,9 @@ process_result run_process(const process_request& req) {
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))
     result.status = 128 + WTERMSIG(wstatus);
-  if (req.stdout_path.empty()) result.out = read_file(out_path);
-  if (req.stderr_path.empty()) result.err = read_file(err_path);
+  if (req.stdout_path.empty()) result.out = read_file(s_->out_path);
+  if (req.stderr_path.empty()) result.err = read_file(s_->err_path);
   return result;
 }
+
+process_result run_process(const process_request& req) { return running_process(req).finish(); }

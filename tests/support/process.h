@@ -2,6 +2,8 @@
 // with a chosen environment and standard input, its output caught whole.
 #pragma once
 
+#include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,12 +26,29 @@ struct process_request {
   int stdin_fd = -1;             // an open descriptor shared as standard input; overrides stdin_path
   long file_size_limit = -1;     // bytes, for RLIMIT_FSIZE; -1: none
   int timeout_seconds = 60;      // 0: wait as long as it takes
-  long kill_after_us = -1;       // SIGKILL this long after the start, if still running; -1: never
+  long kill_after_us = -1;       // signal this long after the start, if still running; -1: never
+  int kill_signal = SIGKILL;     // the signal kill_after_us sends
   std::string stdout_path;       // empty: caught in the result
   std::string stderr_path;       // empty: caught in the result
 };
 
 process_result run_process(const process_request& req);
+
+// A program started and not yet waited for, so that several run at once.
+class running_process {
+ public:
+  explicit running_process(const process_request& req);
+  ~running_process();  // kills the program if it was not waited for
+  running_process(const running_process&) = delete;
+  running_process& operator=(const running_process&) = delete;
+
+  // Waits for the end as run_process does and gives what it did.
+  process_result finish();
+
+ private:
+  struct state;
+  std::unique_ptr<state> s_;
+};
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

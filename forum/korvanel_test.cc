@@ -1,0 +1,105 @@
+#include "forum/korvanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "common/text_reader.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// One long-form message of `poster` numbered `sno`, with a body line.
+std::string message(int sno, const char* poster) {
+  char head[128];
+  std::snprintf(head, sizeof head, "%05d/00000 %s  handle%.2s         t\r\n", sno, poster,
+                poster + 6);
+  return std::string(head) + "( 3) 1994/05/01 10:00\r\nx\r\n";
+}
+
+const std::string banner = "\nコルバネルぃぃぃ KORVANEL.EXE Ver 2.20\n\n";
+const std::string old_dat =
+    ";kept\r\n"
+    "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
+    "00002,ABC00002,handle02,767826000,003,00098,001\r\n";
+
+// A run in a directory of its own over a.log (one message) and b.log (200),
+// with korvanel.dat; one file's reads fail part way.
+struct korvanel_read_error : testing::Test {
+  scoped_temp_dir dir;
+  scoped_chdir here{dir.path()};
+
+  void SetUp() override {
+    write_file("a.log", message(12347, "ABC00001"));
+    std::string b;
+    for (int i = 0; i < 200; ++i) b += message(100 + i, i % 2 ? "ABC00002" : "ABC00003");
+    write_file("b.log", b);
+    write_file("korvanel.dat", old_dat);
+  }
+  void TearDown() override {
+    os::fail_reads({}, 0, 0);
+    set_read_block(0);
+  }
+
+  struct output {
+    std::string out, err;
+  };
+  output run(const std::vector<std::string>& words) {
+    console con = console::memory();
+    korvanel_run r(con);
+    run_program(con, [&] { korvanel_main(r, words); });
+    return {con.out_text(), con.err_text()};
+  }
+};
+
+std::string cant_read(const char* name) {
+  return std::string("  --- korvanel - can't read [") + name + "] (" + os::error_text(EIO) + ")\n";
+}
+
+// A log that fails part way ends the run there, as one that cannot be
+// opened: the logs before it are ranked, its own messages are not, and the
+// data file stays as it was. The same in small blocks read ahead on threads.
+TEST_F(korvanel_read_error, in_a_log_the_earlier_logs_are_ranked_and_nothing_is_written) {
+  const std::string ranking_after_a =
+      "korvanel.dat==> kept\n"
+      "\n"
+      "  ---   1 Point:000105 ID:ABC00001 Handle:handle01\n"
+      "  ---   2 Point:000098 ID:ABC00002 Handle:handle02\n";
+  for (std::size_t block : {std::size_t{0}, std::size_t{1000}}) {
+    SCOPED_TRACE(block);
+    set_read_block(block);
+    os::fail_reads("b.log", 5000, EIO);
+    output got = run({"-w", "a.log", "b.log"});
+    EXPECT_EQ(ranking_after_a, got.out);
+    EXPECT_EQ(banner + "  --- korvanel.dat から 2 件読み込みました。\n" +
+                  "\n  --- Now ............. [a.log]\n" + "\n  --- Now ............. [b.log]\n" +
+                  cant_read("b.log"),
+              got.err);
+    EXPECT_EQ(old_dat, read_file("korvanel.dat"));
+  }
+}
+
+TEST_F(korvanel_read_error, in_a_log_listed_for_credit_marks) {
+  os::fail_reads("b.log", 100, EIO);
+  output got = run({"/hask", "a.log", "b.log"});
+  EXPECT_EQ(banner + "  --- korvanel.dat から 2 件読み込みました。\n" +
+                "\n  --- Now ............. [a.log]\n" + "\n  --- Now ............. [b.log]\n" +
+                cant_read("b.log"),
+            got.err);
+}
+
+// A data file that fails part way, here within its second record, loads
+// nothing and reads no log; the line cut short is not taken for a bad one.
+TEST_F(korvanel_read_error, in_the_data_file_no_log_is_read) {
+  os::fail_reads("korvanel.dat", 60, EIO);
+  output got = run({"-w", "a.log"});
+  EXPECT_EQ("korvanel.dat==> kept\n", got.out);
+  EXPECT_EQ(banner + cant_read("korvanel.dat"), got.err);
+  EXPECT_EQ(old_dat, read_file("korvanel.dat"));
+}
+
+}  // namespace

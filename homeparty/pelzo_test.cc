@@ -1,0 +1,62 @@
+#include "homeparty/pelzo.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/platform.h"
+#include "common/run_end.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// One message of `id` numbered `sno`, with a body line.
+std::string message(int sno, const char* id) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%05d[94/05/01 21:34]  %s 0000 x\r\n", sno, id);
+  return std::string(head) + "body\r\n";
+}
+
+// A file that fails part way ends the run with its message, whichever file
+// it is: the ID list, the data file or a log after one that was read whole.
+// Nothing is written and no summary is printed.
+TEST(pelzo_read_error, ends_the_run_and_writes_nothing) {
+  const std::string id_lst = "; the members\r\nABC01234\tタロウ\r\nDEF05678\tハナコ\r\n";
+  const std::string old_dat =
+      ";;kept\r\n"
+      "00001,ABC01234,タロウ,767826000,003,00099,001\r\n"
+      "00002,DEF05678,ハナコ,767826000,003,00098,001\r\n";
+  std::string b_log;
+  for (int i = 0; i < 200; ++i) b_log += message(2 + i, i % 2 ? "ABC01234" : "DEF05678");
+  struct {
+    const char* file;
+    int64_t at;
+    std::string out;
+  } cases[] = {
+      {"id.lst", 20, ""},
+      {"pelzo.dat", 60, "pelzo.dat==> ;kept\n"},
+      {"b.log", 3000, "pelzo.dat==> ;kept\nNow....[a.log]\nNow....[b.log]\n"},
+  };
+  for (const auto& c : cases) {
+    scoped_temp_dir dir;
+    scoped_chdir here(dir.path());
+    write_file("id.lst", id_lst);
+    write_file("pelzo.dat", old_dat);
+    write_file("a.log", message(1, "ABC01234"));
+    write_file("b.log", b_log);
+    os::fail_reads(c.file, c.at, EIO);
+    console con = console::memory();
+    pelzo_run r(con);
+    run_program(con, [&] { pelzo_main(r, dir.path() + "/pelzo", {"-w", "a.log", "b.log"}); });
+    os::fail_reads({}, 0, 0);
+    EXPECT_EQ(c.out, con.out_text()) << c.file;
+    EXPECT_EQ("\nペルゾぃぃぃ Pelzo.EXE Ver1.00\n\n  --- pelzo - can't read [" + std::string(c.file) +
+                  "] (" + os::error_text(EIO) + ")\n",
+              con.err_text())
+        << c.file;
+    EXPECT_EQ(old_dat, read_file("pelzo.dat")) << c.file;
+  }
+}
+
+}  // namespace
