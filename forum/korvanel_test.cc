@@ -42,7 +42,7 @@ struct korvanel_read_error : testing::Test {
   }
   void TearDown() override {
     os::fail_reads({}, 0, 0);
-    set_read_block(0);
+    text_reader::set_block_bytes(0);
   }
 
   struct output {
@@ -71,7 +71,7 @@ TEST_F(korvanel_read_error, in_a_log_the_earlier_logs_are_ranked_and_nothing_is_
       "  ---   2 Point:000098 ID:ABC00002 Handle:handle02\n";
   for (std::size_t block : {std::size_t{0}, std::size_t{1000}}) {
     SCOPED_TRACE(block);
-    set_read_block(block);
+    text_reader::set_block_bytes(block);
     os::fail_reads("b.log", 5000, EIO);
     output got = run({"-w", "a.log", "b.log"});
     EXPECT_EQ(ranking_after_a, got.out);
