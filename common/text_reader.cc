@@ -100,11 +100,18 @@ struct event {
   uint32_t at;
   uint32_t bytes;  // of the run's pieces, or of the piece's text
   uint32_t chars;
-  uint32_t what;   // kind in bits 0-1, 4 for an ordinary piece, lines from bit 3 for a run
+  // The kind in bits 0-1; from bit 2, a run's lines, or a piece's class as
+  // the rule gave it, plus one (0: not looked at).
+  uint32_t what;
 
+  static event piece(std::size_t at, std::size_t bytes, std::size_t chars, kind k, int cls) {
+    return {static_cast<uint32_t>(at), static_cast<uint32_t>(bytes), static_cast<uint32_t>(chars),
+            k | static_cast<uint32_t>(cls + 1) << 2};
+  }
   kind type() const { return static_cast<kind>(what & 3); }
-  bool ordinary() const { return (what & 4) != 0; }
-  uint32_t lines() const { return what >> 3; }
+  int piece_class() const { return static_cast<int>(what >> 2) - 1; }
+  bool ordinary() const { return (what >> 2) == 1; }
+  uint32_t lines() const { return what >> 2; }
 };
 
 // A block of a text: its bytes, their marks and what its lines come to.
@@ -152,10 +159,11 @@ struct text_reader::slot {
   void take_line(std::size_t at, std::size_t lf, const read_rule& rule);
   void add_to_run(std::size_t at, std::size_t lines, std::size_t bytes, std::size_t chars);
   // Adds a piece, found in the block at `at` or put together elsewhere
-  // (none); with `look`, the rule looks at it first.
+  // (none), of class `cls`, or as the rule classifies it.
   static constexpr std::size_t none = ~std::size_t{0};
+  static constexpr int not_looked = -1;
   void add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
-                 std::size_t at = none, bool look = true);
+                 std::size_t at = none, int cls = not_looked);
 
   event pending_{};  // the run being summed
   char scratch_[piece_max];
@@ -219,12 +227,12 @@ void text_reader::slot::add_to_run(std::size_t at, std::size_t lines, std::size_
   if (!pending_.lines()) pending_ = {static_cast<uint32_t>(at), 0, 0, event::run};
   pending_.bytes += static_cast<uint32_t>(bytes);
   pending_.chars += static_cast<uint32_t>(chars);
-  pending_.what += static_cast<uint32_t>(lines) << 3;
+  pending_.what += static_cast<uint32_t>(lines) << 2;
 }
 
 void text_reader::slot::add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
-                                  std::size_t at, bool look) {
-  const bool ordinary = look && rule.worth_a_look && !rule.worth_a_look(text);
+                                  std::size_t at, int cls) {
+  if (cls == not_looked && rule.classify) cls = rule.classify(text);
   if (pending_.lines()) {
     events.push_back(pending_);
     pending_ = {};
@@ -235,8 +243,7 @@ void text_reader::slot::add_piece(std::string_view text, std::size_t chars, cons
     at = assembled.size();
     assembled += text;
   }
-  events.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(text.size()),
-                    static_cast<uint32_t>(chars), kind | (ordinary ? 4u : 0u)});
+  events.push_back(event::piece(at, text.size(), chars, kind, cls));
 }
 
 // The line from `at` to its LF. One of at most 510 bytes before its line
@@ -274,11 +281,12 @@ void text_reader::slot::take_line(std::size_t at, std::size_t lf, const read_rul
       scratch_[text_bytes] = '\n';
     }
     const std::string_view text(cr_lf ? scratch_ : bytes + at, text_bytes + 1);
-    if (rule.worth_a_look && !rule.worth_a_look(text)) {
+    const int cls = rule.classify ? rule.classify(text) : not_looked;
+    if (cls == 0) {
       add_to_run(at, 1, text_bytes + 1, chars);
       return;
     }
-    add_piece(text, chars, rule, cr_lf ? none : at, false);
+    add_piece(text, chars, rule, cr_lf ? none : at, cls);
     return;
   }
   // Pieces of 511 bytes; the first begins where the line does, so its
@@ -547,6 +555,7 @@ bool text_reader::next(std::string_view& piece) {
 bool text_reader::hand_out_seam(std::string_view& piece) {
   piece = text_of(seam_);
   piece_chars_ = rule_.count_chars ? sjis_char_count(piece) : 0;
+  piece_class_ = -1;
   seam_out_ = true;  // cleared on the next call, while the view is in use
   return true;
 }
@@ -569,10 +578,11 @@ bool text_reader::hand_out_event(std::string_view& piece) {
         piece = std::string_view(bytes + at, n + 1);
       }
       piece_chars_ = rule_.count_chars ? n + 1 - bits_in_range(cur_->marks.firsts, at, n) : 0;
+      piece_class_ = 0;
       e.at = static_cast<uint32_t>(lf + 1);
       e.bytes -= static_cast<uint32_t>(n + 1);
       e.chars -= static_cast<uint32_t>(piece_chars_);
-      e.what -= 1u << 3;
+      e.what -= 1u << 2;
       if (!e.lines()) ++ev_;
       return true;
     }
@@ -584,6 +594,7 @@ bool text_reader::hand_out_event(std::string_view& piece) {
       break;
   }
   piece_chars_ = e.chars;
+  piece_class_ = e.piece_class();
   ++ev_;
   return true;
 }

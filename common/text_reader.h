@@ -78,10 +78,12 @@ struct read_rule {
   // is also set aside when it is longer than a piece or holds a byte text
   // mode reads otherwise than it stands (NUL, a CR not before its LF).
   line_rule aside;
-  // Of the pieces set aside, those the caller must see one by one; the
-  // others are counted in runs after all. Null: all of them. Called on the
+  // The closer look: what the caller makes of a piece set aside, as a small
+  // number of its own (0 to 254). 0 is an ordinary piece, counted in runs
+  // after all; the others are handed out one by one, with their number
+  // (piece_class()). Null: every piece set aside is handed out. Called on the
   // reading threads, so it must look at nothing but the piece.
-  bool (*worth_a_look)(std::string_view piece) = nullptr;
+  int (*classify)(std::string_view piece) = nullptr;
   // Count the Shift-JIS characters of runs and pieces (char_count()).
   bool count_chars = false;
 };
@@ -127,6 +129,11 @@ class text_reader {
   // sjis_char_count counts them, when the rule counts characters.
   std::size_t char_count() const { return piece_chars_; }
 
+  // What the rule's closer look made of the piece last handed out; 0 for a
+  // piece of a run, which the byte rule or the look found ordinary; -1 when
+  // it was not looked at.
+  int piece_class() const { return piece_class_; }
+
   // Tests only: the bytes a reader asks its source for at a time, so that
   // small texts cross blocks and are read ahead; 0 restores the usual size.
   static void set_block_bytes(std::size_t bytes);
@@ -158,6 +165,7 @@ class text_reader {
   std::string seam_;  // the piece being put together there
   bool seam_out_ = false;  // seam_ was handed out
   std::size_t piece_chars_ = 0;
+  int piece_class_ = -1;
   int read_error_ = 0;
   char line_[piece_max];  // a piece copied, its CR LF made an LF
 };

@@ -155,7 +155,7 @@ struct piece_case {
 };
 
 bool plain_piece(std::string_view raw, std::string_view text, const read_rule& rule) {
-  if (rule.worth_a_look && !rule.worth_a_look(text)) return true;
+  if (rule.classify && rule.classify(text) == 0) return true;
   if (!raw.ends_with('\n')) return false;
   raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
   bool plain = raw.size() <= 510;
@@ -217,7 +217,7 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
   const line_rule aside = {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}};
   const read_rule rules[] = {
       {aside, nullptr, true},
-      {aside, [](std::string_view p) { return p.find('/') != p.npos || p.starts_with('('); }, true},
+      {aside, [](std::string_view p) { return p.find('/') != p.npos ? 1 : p.starts_with('(') ? 2 : 0; }, true},
       {aside, nullptr, false},
   };
   for (const read_rule& rule : rules) {
@@ -251,6 +251,13 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
         if (!r.next(p)) break;
         ASSERT_LT(at, pieces.size());
         ASSERT_EQ(pieces[at].text, p) << "piece " << at << " block " << block;
+        // The class the closer look gave, when the piece had one.
+        if (r.piece_class() == 0) {
+          ASSERT_TRUE(pieces[at].plain) << "piece " << at << " block " << block;
+        } else if (r.piece_class() > 0) {
+          ASSERT_TRUE(rule.classify) << "piece " << at << " block " << block;
+          ASSERT_EQ(rule.classify(p), r.piece_class()) << "piece " << at << " block " << block;
+        }
         if (rule.count_chars) {
           ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
         }

@@ -221,8 +221,8 @@ void take_line(korvanel_run& r, std::string_view line) {
   take_line(r, line, sjis_char_count(line));
 }
 
-void take_line(korvanel_run& r, std::string_view line, std::size_t chars) {
-  int kind = line_type(r, line);
+void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls) {
+  int kind = line_type_of(r, cls >= 0 ? cls : line_class(line));
   body_count(r, line, kind, chars);
   get_header(r, line, kind);
   follow_digit_length(r);
@@ -254,53 +254,60 @@ void end_of_log(korvanel_run& r) {
   }
 }
 
-bool may_matter(std::string_view line) {
-  if (at(line, 3, '/') || at(line, 5, '/')) return digits_at(line, 0, 2);
-  if (line.find(',') != std::string_view::npos && sjis_contains(line, "番,") &&
-      sjis_contains(line, "から,") && sjis_contains(line, "文字,"))
-    return true;
-  if (line.empty()) return false;
-  switch (line[0]) {
-    case '(':
-      return at(line, 3, ')') && at(line, 9, '/') && at(line, 12, '/') && at(line, 18, ':');
-    case '-':
-      return line.starts_with("----------");
-    case '=':
-      return line.starts_with("==========");
-  }
-  return false;
-}
-
-int line_type(korvanel_run& r, std::string_view line) {
+int line_class(std::string_view line) {
   if (at(line, 3, '/') || at(line, 5, '/')) {
-    if (!digits_at(line, 0, 2)) return kind_ordinary;
-    r.hd.mix_flag = 0;
-    if (at(line, 9, ' ') && letters_at(line, 10, 12)) return kind_short_header;
-    if (at(line, 11, ' ') && letters_at(line, 12, 14)) return kind_long_header;
-    return kind_ordinary;
+    if (!digits_at(line, 0, 2)) return class_ordinary;
+    if (at(line, 9, ' ') && letters_at(line, 10, 12)) return class_short_header;
+    if (at(line, 11, ' ') && letters_at(line, 12, 14)) return class_long_header;
+    return class_slash;
   }
   // All three marks of a mix header end in a comma, which Japanese text
   // seldom has: most lines are ruled out by one scan.
   if (line.find(',') != std::string_view::npos && sjis_contains(line, "番,") &&
-      sjis_contains(line, "から,") && sjis_contains(line, "文字,")) {
-    r.hd.mix_flag = 1;
-    return kind_mix_header;
-  }
-  if (line.empty()) return kind_ordinary;
+      sjis_contains(line, "から,") && sjis_contains(line, "文字,"))
+    return class_mix_header;
+  if (line.empty()) return class_ordinary;
   switch (line[0]) {
     case '(':
       if (at(line, 3, ')') && at(line, 9, '/') && at(line, 12, '/') && at(line, 18, ':'))
-        return kind_date;
+        return class_date;
       break;
     case '-':
-      if (line.starts_with("----------")) return kind_separator;
+      if (line.starts_with("----------")) return class_separator;
       break;
     case '=':
-      if (line.starts_with("==========") && r.hd.tr == 3) return kind_end;
+      if (line.starts_with("==========")) return class_end_mark;
       break;
   }
-  return kind_ordinary;
+  return class_ordinary;
 }
+
+int line_type_of(korvanel_run& r, int line_class) {
+  switch (line_class) {
+    case class_slash:
+      r.hd.mix_flag = 0;
+      return kind_ordinary;
+    case class_short_header:
+      r.hd.mix_flag = 0;
+      return kind_short_header;
+    case class_long_header:
+      r.hd.mix_flag = 0;
+      return kind_long_header;
+    case class_mix_header:
+      r.hd.mix_flag = 1;
+      return kind_mix_header;
+    case class_date:
+      return kind_date;
+    case class_separator:
+      return kind_separator;
+    case class_end_mark:
+      return r.hd.tr == 3 ? kind_end : kind_ordinary;
+    default:
+      return kind_ordinary;
+  }
+}
+
+int line_type(korvanel_run& r, std::string_view line) { return line_type_of(r, line_class(line)); }
 
 void body_count(korvanel_run& r, std::string_view line, int kind) {
   body_count(r, line, kind, sjis_char_count(line));

@@ -24,24 +24,37 @@ enum : int {
   kind_end = 8,
 };
 
+// What a line is to the reader whatever its state: line_type without the
+// state. Any line of class 0 changes nothing but the body counts, so a run
+// of them is taken whole.
+enum : int {
+  class_ordinary = 0,
+  class_slash = 1,  // an ordinary line that clears mix_flag
+  class_short_header = 2,
+  class_long_header = 3,
+  class_mix_header = 4,
+  class_date = 5,
+  class_separator = 6,
+  class_end_mark = 7,  // ends a message that is complete
+};
+int line_class(std::string_view line);
+
+// line_type for a line whose class is known.
+int line_type_of(korvanel_run& r, int line_class);
+
 // One log line through the reader: line_type, body_count, get_header, then
 // xm follows the digit length unless /Mirt fixed it. `chars` is the line's
-// character count when the caller has it already.
-void take_line(korvanel_run& r, std::string_view line, std::size_t chars);
+// character count and `cls` its class when the caller has them already (-1:
+// not known).
+void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls = -1);
 void take_line(korvanel_run& r, std::string_view line);
 
-// Whether a line may be more to the reader than an ordinary body line: a
-// header, a date line, a separator, an end line, a mix header, or a line
-// that clears mix_flag. Any other line changes nothing but the body counts,
-// so a run of them is taken whole.
-bool may_matter(std::string_view line);
-
-// How a forum log is read: the lines that may matter have "/" in column 3 or
-// 5, "(", "-" or "=" in column 0, or a comma (every mark of a mix header
-// ends in one); of those, may_matter picks the ones that do. Characters are
-// counted for the body.
+// How a forum log is read: a line may be more than an ordinary body line
+// only when it has "/" in column 3 or 5, "(", "-" or "=" in column 0, or a
+// comma (every mark of a mix header ends in one); of those, line_class tells.
+// Characters are counted for the body.
 inline constexpr read_rule forum_lines = {
-    {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}}, may_matter, true};
+    {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}}, line_class, true};
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.

@@ -32,7 +32,7 @@ struct model_piece {
 // nothing the rule names where it names it, or the rule's closer look finds
 // it ordinary.
 bool plain_piece(std::string_view raw, std::string_view text, const read_rule& rule) {
-  if (rule.worth_a_look && !rule.worth_a_look(text)) return true;
+  if (rule.classify && rule.classify(text) == 0) return true;
   if (!raw.ends_with('\n')) return false;
   raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
   bool plain = raw.size() <= piece_max - 1;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool runs = data[0] & 2;
   const read_rule rule = !runs        ? read_rule{{}, nullptr, true}
                          : data[0] & 4 ? forum_lines
-                                       : read_rule{line_rule{0, {}, {{5, '['}, {}}}, is_head_line, false};
+                                       : read_rule{line_rule{0, {}, {{5, '['}, {}}}, head_class, false};
   const std::vector<model_piece> want = model_pieces(bytes, rule);
   std::string path = scratch_file("text.txt", bytes);
 
@@ -109,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!reader.next(piece)) break;
     fuzz_check(i < want.size(), "no piece beyond the model's");
     fuzz_check(piece == want[i].text, "each piece as the model cuts it");
+    fuzz_check(reader.piece_class() != 0 || want[i].plain, "a piece of class 0 is plain");
+    fuzz_check(reader.piece_class() <= 0 || (rule.classify && rule.classify(piece) == reader.piece_class()),
+               "each piece's class as the rule gives it");
     fuzz_check(!rule.count_chars || reader.char_count() == sjis_char_count(piece),
                "each piece's characters");
     ++i;

@@ -73,6 +73,8 @@ int close_message(pelzo_run& r, log_scan& s, int n) {
 
 }  // namespace
 
+int head_class(std::string_view line) { return is_head_line(line) ? 1 : 0; }
+
 bool is_head_line(std::string_view line) {
   return line.size() > 23 && is_ascii_digit(static_cast<unsigned char>(line[0])) &&
          line[5] == '[' && line[8] == '/' && line[22] == ' ' &&
@@ -98,7 +100,7 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
   text_reader file;
   // Runs of body lines are counted whole; each line that may be a header,
   // with "[" in column 5, is looked at, and the headers come one at a time.
-  if (!file.open(name, read_rule{line_rule{0, {}, {{5, '['}, {}}}, is_head_line, false})) {
+  if (!file.open(name, read_rule{line_rule{0, {}, {{5, '['}, {}}}, head_class, false})) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", name.c_str());
     end_run();
   }
@@ -111,7 +113,8 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
       s.body_bytes += static_cast<int64_t>(run.bytes);
     }
     if (!file.next(line)) break;
-    if (!is_head_line(line)) {
+    const bool head = file.piece_class() >= 0 ? file.piece_class() == 1 : is_head_line(line);
+    if (!head) {
       ++s.body_lines;
       s.body_bytes += static_cast<int64_t>(line.size());
       continue;

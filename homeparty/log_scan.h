@@ -31,6 +31,10 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n);
 // True when `line` is a header line.
 bool is_head_line(std::string_view line);
 
+// 1 for a header line, else 0: the closer look of the reader at lines with
+// "[" in column 5.
+int head_class(std::string_view line);
+
 // Fills _ddd (sno, id, handle, last_time) and head_text from a line that
 // is_head_line accepts.
 // The ID is the 8 bytes of columns 23-30, fewer when the line ends sooner,
