@@ -19,6 +19,13 @@ constexpr std::size_t piece_max = text_reader::piece_max;
 
 std::size_t block_bytes_now = default_block_bytes;
 
+// The bytes a block is read in at a time: as many as stay in the cache with
+// their marks while they are marked.
+constexpr std::size_t default_read_part = 64 * 1024;
+std::size_t read_part(std::size_t block_bytes) {
+  return block_bytes % default_read_part == 0 ? default_read_part : block_bytes;
+}
+
 // A block keeps a word in front of its bytes, read by the marks as the byte
 // before the first, and room behind them for the rest of the last word and
 // what marking reads beyond it.
@@ -26,8 +33,6 @@ constexpr std::size_t front = 64;
 constexpr std::size_t behind = 3 * 64;
 
 constexpr std::size_t words_of(std::size_t bytes) { return (bytes + 63) / 64; }
-
-bool bit_at(const uint64_t* words, std::size_t i) { return (words[i / 64] >> (i % 64)) & 1; }
 
 // The first LF at or after `from`, or `end` when none comes before it.
 std::size_t next_lf(const uint64_t* line_ends, std::size_t from, std::size_t end) {
@@ -123,13 +128,8 @@ struct event {
 // to the reader, which puts them through text mode one by one.
 struct text_reader::slot {
   explicit slot(std::size_t capacity)
-      : capacity(capacity),
-        mem(new char[front + capacity + behind]),
-        marks_mem(new uint64_t[6 * (words_of(capacity) + 2)]) {
+      : capacity(capacity), mem(new char[front + capacity + behind]) {
     std::memset(mem.get(), '\n', front);
-    const std::size_t n = words_of(capacity) + 2;
-    uint64_t* m = marks_mem.get();
-    marks = {m, m + n, m + 2 * n, m + 3 * n, m + 4 * n, m + 5 * n};
   }
 
   char* data() { return mem.get() + front; }
@@ -139,9 +139,10 @@ struct text_reader::slot {
 
   const std::size_t capacity;
   std::unique_ptr<char[]> mem;
-  std::unique_ptr<uint64_t[]> marks_mem;
-  block_marks marks;  // every bitmap the block has
-  block_marks used;   // those made for the rule it was read under
+  // The block's marks while it is sorted; every bitmap, and those made for
+  // the rule it is read under.
+  block_marks marks;
+  block_marks used;
 
   std::size_t end = 0;        // the bytes read
   std::size_t stop = 0;       // where the text ends in them: the first Ctrl-Z, else end
@@ -169,33 +170,78 @@ struct text_reader::slot {
   char scratch_[piece_max];
 };
 
+// The bitmaps of the block a thread is marking: the thread's own, used for
+// one block after another, so that they stay in its cache.
+class mark_space {
+ public:
+  block_marks for_words(std::size_t words) {
+    const std::size_t n = words + 2;  // a word to spare after the last, for scans that read two
+    if (n > per_map_) {
+      mem_.reset(new uint64_t[6 * n]);
+      per_map_ = n;
+    }
+    uint64_t* m = mem_.get();
+    return {m, m + per_map_, m + 2 * per_map_, m + 3 * per_map_, m + 4 * per_map_, m + 5 * per_map_};
+  }
+
+ private:
+  std::unique_ptr<uint64_t[]> mem_;
+  std::size_t per_map_ = 0;
+};
+
+thread_local mark_space thread_marks;
+
 void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t block_bytes,
                                 const read_rule& rule) {
   char* const bytes = data();
-  const text_source::block got = source.read_block(index, block_bytes, bytes);
-  end = got.bytes;
-  error = got.error;
-  std::memset(bytes + end, 0, behind);
-  const std::size_t words = words_of(end);
+  marks = thread_marks.for_words(words_of(capacity));
   used = marks;
   if (!rule.count_chars) used.firsts = nullptr;
-  bool ctrl_z = false;
-  mark_words(bytes, 0, words, rule.aside, used, 0, ctrl_z);
+  // The block is read a part at a time, and each part marked while it is
+  // still in the cache; a word is marked once the bytes its marks look at
+  // ahead of it are read.
+  const std::size_t part = read_part(block_bytes);
+  const int64_t parts = static_cast<int64_t>(block_bytes / part);
+  std::size_t got = 0, marked = 0;
+  uint64_t second_next = 0;
+  bool ctrl_z = false, last = false;
+  error = 0;
+  for (int64_t k = 0; k < parts && !last; ++k) {
+    const text_source::block b = source.read_block(index * parts + k, part, bytes + got);
+    got += b.bytes;
+    last = b.last;
+    error = b.error;
+    constexpr std::size_t ahead = 64 + line_rule::column_max;
+    const std::size_t ready = last || got <= ahead ? marked : (got - ahead) / 64;
+    if (ready > marked) {
+      bool z = false;
+      second_next = mark_words(bytes, marked, ready, rule.aside, used, second_next, z);
+      ctrl_z |= z;
+      marked = ready;
+    }
+  }
+  end = got;
+  std::memset(bytes + end, 0, behind);
+  const std::size_t words = words_of(end);
+  if (words > marked) {
+    bool z = false;
+    mark_words(bytes, marked, words, rule.aside, used, second_next, z);
+    ctrl_z |= z;
+  }
   // A word to spare after the last, for the bit scans that read two words.
   for (uint64_t* a : {marks.line_ends, marks.crlfs, marks.irregular, marks.aside, marks.firsts,
                       marks.counts})
     a[words] = a[words + 1] = 0;
   stop = end;
   if (ctrl_z) stop = static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes, 0x1A, end)) - bytes);
-  ends_text = got.last || stop < end;
+  ends_text = last || stop < end;
 
-  const std::size_t first = next_lf(marks.line_ends, 0, stop);
-  const std::size_t last = last_lf(marks.line_ends, stop);
-  if (first == stop) {  // no line ends here
+  const std::size_t first_lf = next_lf(marks.line_ends, 0, stop);
+  if (first_lf == stop) {  // no line ends here
     head_end = tail_from = index == 0 ? 0 : stop;
   } else {
-    head_end = index == 0 ? 0 : first + 1;
-    tail_from = last + 1;
+    head_end = index == 0 ? 0 : first_lf + 1;
+    tail_from = last_lf(marks.line_ends, stop) + 1;
   }
   events.clear();
   assembled.clear();
@@ -431,7 +477,8 @@ void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rul
   rule_ = rule;
   read_error_ = 0;
   block_bytes_ = block_bytes_now;
-  const std::size_t capacity = source_->capacity(block_bytes_);
+  const std::size_t part = read_part(block_bytes_);
+  const std::size_t capacity = block_bytes_ / part * source_->capacity(part);
   // A text of more than one block whose blocks can be read in any order is
   // read ahead, a block for each thread and two more, so that the threads
   // have work while the reader is busy with a block.
@@ -567,8 +614,9 @@ bool text_reader::hand_out_event(std::string_view& piece) {
     case event::run: {
       // The run's first line: a piece as it stands, or with CR LF.
       const std::size_t at = e.at;
-      const std::size_t lf = next_lf(cur_->marks.line_ends, at, cur_->end);
-      const bool cr_lf = bit_at(cur_->marks.crlfs, lf);
+      const std::size_t lf =
+          static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes + at, '\n', cur_->end - at)) - bytes);
+      const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
       const std::size_t n = lf - at - (cr_lf ? 1 : 0);  // the bytes before the line end
       if (cr_lf) {
         std::memcpy(line_, bytes + at, n);
@@ -577,7 +625,7 @@ bool text_reader::hand_out_event(std::string_view& piece) {
       } else {
         piece = std::string_view(bytes + at, n + 1);
       }
-      piece_chars_ = rule_.count_chars ? n + 1 - bits_in_range(cur_->marks.firsts, at, n) : 0;
+      piece_chars_ = rule_.count_chars ? sjis_char_count(piece.substr(0, n)) + 1 : 0;
       piece_class_ = 0;
       e.at = static_cast<uint32_t>(lf + 1);
       e.bytes -= static_cast<uint32_t>(n + 1);

@@ -45,7 +45,7 @@ bool is_c_space(char c) {
 }
 
 // The title of a mix message, from its first body line.
-std::string mix_title(std::string_view line) {
+std::string_view mix_title(std::string_view line) {
   constexpr std::string_view title_mark = "標題：";
   if (line.starts_with("標題： ")) {
     std::string_view rest = line.substr(title_mark.size());
@@ -53,7 +53,7 @@ std::string mix_title(std::string_view line) {
     while (i < rest.size() && is_c_space(rest[i])) ++i;
     std::size_t j = i;
     while (j < rest.size() && !is_c_space(rest[j])) ++j;
-    return std::string(sjis_cut(rest.substr(i, j - i), title_max));
+    return sjis_cut(rest.substr(i, j - i), title_max);
   }
   if (line.starts_with("** 著者が消去")) return "発言者削除";
   return "- な  し -";
@@ -317,7 +317,7 @@ void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t ch
   message_header& h = r.hd;
   if (h.tr == 3 && kind == kind_ordinary) {
     ++h.line_count;
-    if (h.mix_flag == 1 && h.line_count == 1) h.p_title = mix_title(line);
+    if (h.mix_flag == 1 && h.line_count == 1) h.p_title.assign(mix_title(line));
     h.char_count += chars;
   }
   if (h.tr == 1 && (kind == kind_date || kind == kind_separator)) {
@@ -382,7 +382,8 @@ void get_mix(korvanel_run& r, std::string_view line) {
     const std::string_view s = without_newline(line);
     std::size_t c = 0;
     auto to_blank = [&] {
-      while (c < s.size() && s[c] != ' ') ++c;
+      const void* blank = c < s.size() ? std::memchr(s.data() + c, ' ', s.size() - c) : nullptr;
+      c = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - s.data()) : s.size();
     };
     auto skip = [&](std::size_t n) { c = c + n < s.size() ? c + n : s.size(); };
     auto take = [&](std::size_t n) { return s.substr(c, n); };
@@ -394,7 +395,7 @@ void get_mix(korvanel_run& r, std::string_view line) {
     skip(1);
     std::size_t id_start = c;
     while (c < s.size() && s[c] != ' ' && c - id_start < mix_id_max) ++c;
-    std::string mix_id(s.substr(id_start, c - id_start));
+    const std::string_view mix_id = s.substr(id_start, c - id_start);
     skip(1);
     to_blank();
     skip(2);
@@ -413,15 +414,16 @@ void get_mix(korvanel_run& r, std::string_view line) {
 
     if (r.opt.debug2)
       r.con.errf("get_mix ------opt.id[%s] g_id[%s]\n", r.opt.id ? r.opt.id->c_str() : "(NULL)",
-                 mix_id.c_str());
+                 std::string(mix_id).c_str());
     if (!r.opt.id || sjis_contains(mix_id, *r.opt.id)) {
       h.p_sno = number;
-      h.p_id = mix_id.substr(0, id_max);
+      h.p_id.assign(mix_id.substr(0, id_max));
       h.p_no2 = 0;
-      h.p_handle = "-- mix --";
+      h.p_handle.assign("-- mix --");
       h.p_forum = 0;
-      h.p_hm = time;
-      h.p_ydd = make_ydd(month, day, year);
+      h.p_hm.assign(time);
+      char ydd[8];
+      h.p_ydd.assign(make_ydd(month, day, year, ydd));
       h.p_time = log_time(h.p_ydd, h.p_hm);
       h.p_keta = 4;
     } else {
@@ -444,7 +446,7 @@ void get_date(korvanel_run& r, std::string_view line) {
   h.p_time = log_time(h.p_ydd, h.p_hm);
 }
 
-std::string make_ydd(std::string_view month, int32_t day, std::string_view year) {
+std::string_view make_ydd(std::string_view month, int32_t day, std::string_view year, char (&ydd)[8]) {
   static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int m = 0;
@@ -455,19 +457,17 @@ std::string make_ydd(std::string_view month, int32_t day, std::string_view year)
     }
   }
   auto digit = [](int32_t v) { return static_cast<char>('0' + v); };
-  char ydd[8] = {
-      year.size() > 2 ? year[2] : '\0',
-      year.size() > 3 ? year[3] : '\0',
-      '/',
-      m < 10 ? '0' : '1',
-      m < 10 ? digit(m) : digit(m - 10),
-      '/',
-      day < 10 ? '0' : digit(day / 10),
-      day < 10 ? digit(day) : digit(day % 10),
-  };
+  ydd[0] = year.size() > 2 ? year[2] : '\0';
+  ydd[1] = year.size() > 3 ? year[3] : '\0';
+  ydd[2] = '/';
+  ydd[3] = m < 10 ? '0' : '1';
+  ydd[4] = m < 10 ? digit(m) : digit(m - 10);
+  ydd[5] = '/';
+  ydd[6] = day < 10 ? '0' : digit(day / 10);
+  ydd[7] = day < 10 ? digit(day) : digit(day % 10);
   // Like the C string it stands for, the text ends at a zero byte.
   const void* zero = std::memchr(ydd, '\0', sizeof ydd);
-  return std::string(ydd, zero ? static_cast<const char*>(zero) - ydd : sizeof ydd);
+  return std::string_view(ydd, zero ? static_cast<const char*>(zero) - ydd : sizeof ydd);
 }
 
 void score_message(korvanel_run& r) {

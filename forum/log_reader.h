@@ -78,8 +78,8 @@ void get_mix(korvanel_run& r, std::string_view line);
 void get_date(korvanel_run& r, std::string_view line);
 
 // YY/MM/DD from a month abbreviation ("Jan".."Dec", else month digits 00),
-// a day and a four-digit year text.
-std::string make_ydd(std::string_view month, int32_t day, std::string_view year);
+// a day and a four-digit year text, put together in `ydd`.
+std::string_view make_ydd(std::string_view month, int32_t day, std::string_view year, char (&ydd)[8]);
 
 // Hands the finished message to the scorer the options choose.
 void score_message(korvanel_run& r);

@@ -294,11 +294,15 @@ TEST_F(reader, mix_id_copy_stops_at_ten_bytes) {
 }
 
 TEST_F(reader, make_ydd) {
-  EXPECT_EQ("94/05/01", make_ydd("May", 1, "1994"));
-  EXPECT_EQ("99/12/31", make_ydd("Dec", 31, "1999"));
-  EXPECT_EQ("94/10/09", make_ydd("Oct", 9, "1994"));
-  EXPECT_EQ("94/00/01", make_ydd("may", 1, "1994"));  // case matters
-  EXPECT_EQ("", make_ydd("Jan", 1, "19"));             // the year's bytes are missing
+  auto ydd = [](std::string_view month, int32_t day, std::string_view year) {
+    char buf[8];
+    return std::string(make_ydd(month, day, year, buf));
+  };
+  EXPECT_EQ("94/05/01", ydd("May", 1, "1994"));
+  EXPECT_EQ("99/12/31", ydd("Dec", 31, "1999"));
+  EXPECT_EQ("94/10/09", ydd("Oct", 9, "1994"));
+  EXPECT_EQ("94/00/01", ydd("may", 1, "1994"));  // case matters
+  EXPECT_EQ("", ydd("Jan", 1, "19"));             // the year's bytes are missing
 }
 
 TEST_F(reader, date_line_only_completes_a_pending_header) {
