@@ -11,20 +11,34 @@
 uint64_t lead_byte_mask64(const char* p);
 
 // Lines that a reader hands out one by one although they may hold nothing
-// it needs to look at: those that hold `anywhere`, begin with one of the
-// `first` bytes, or have an `at` byte in its column. Entries left zero name
-// nothing, as NUL sets its own line aside anyway (give them column 0).
+// it needs to look at: those whose bytes pass every check of one of the
+// tests, and those that hold the `anywhere` bytes in a row. A check's
+// column may lie beyond the end of a short line, in the line after it,
+// which sets the line aside without need but never keeps one in.
 struct line_rule {
-  static constexpr unsigned column_max = 16;
-  struct column_byte {
+  static constexpr unsigned column_max = 24;
+  struct check {
     unsigned char column = 0;  // at most column_max
-    char byte = 0;
-    bool operator==(const column_byte&) const = default;
+    unsigned char lo = 0, hi = 0;  // the byte there lies in [lo, hi]
   };
-  char anywhere = 0;
-  char first[3] = {0, 0, 0};
-  column_byte at[2] = {};
-  bool operator==(const line_rule&) const = default;
+  struct test {
+    check checks[4] = {};
+    unsigned char count = 0;
+  };
+  test tests[6] = {};
+  unsigned char count = 0;
+  char anywhere[3] = {};
+  unsigned char anywhere_bytes = 0;
+
+  // The byte `b` at `column`, or a byte in [lo, hi] there.
+  static constexpr check at(unsigned column, char b) {
+    return {static_cast<unsigned char>(column), static_cast<unsigned char>(b),
+            static_cast<unsigned char>(b)};
+  }
+  static constexpr check at(unsigned column, char lo, char hi) {
+    return {static_cast<unsigned char>(column), static_cast<unsigned char>(lo),
+            static_cast<unsigned char>(hi)};
+  }
 };
 
 // The bitmaps a reader keeps of a block of text, one bit a byte, bit i of
@@ -37,8 +51,8 @@ struct block_marks {
   // (the text ends there).
   uint64_t* irregular;
   // Bytes that keep their line out of a counted run: the irregular ones, the
-  // rule's `anywhere` byte, and a line's first byte (one after an LF) when
-  // the rule sets the line aside by its columns.
+  // last of the rule's `anywhere` bytes where they stand in a row, and a
+  // line's first byte (one after an LF) when one of the rule's tests passes.
   uint64_t* aside;
   // The first bytes of two-byte characters, pairing the lead bytes from the
   // start of the marks on (so from any line start on, as a line end is

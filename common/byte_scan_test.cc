@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/sjis.h"
+#include "forum/log_reader.h"
 
 namespace {
 
@@ -22,10 +23,20 @@ byte_marks marks_of(const std::string& text, std::size_t i, const line_rule& rul
   m.irregular = c == 0 || c == 0x1A || (c == '\r' && text[i + 1] != '\n');
   bool by_column = false;
   if (text[i - 1] == '\n') {
-    for (char f : rule.first) by_column |= f != 0 && text[i] == f;
-    for (const auto& cb : rule.at) by_column |= cb.byte != 0 && text[i + cb.column] == cb.byte;
+    for (unsigned t = 0; t < rule.count; ++t) {
+      bool passes = true;
+      for (unsigned k = 0; k < rule.tests[t].count; ++k) {
+        const line_rule::check& c = rule.tests[t].checks[k];
+        const unsigned char b = static_cast<unsigned char>(text[i + c.column]);
+        passes &= b >= c.lo && b <= c.hi;
+      }
+      by_column |= passes;
+    }
   }
-  m.aside = m.irregular || (rule.anywhere != 0 && text[i] == rule.anywhere) || by_column;
+  bool anywhere = rule.anywhere_bytes > 0;
+  for (unsigned k = 0; k < rule.anywhere_bytes; ++k)
+    anywhere &= text[i - k] == rule.anywhere[rule.anywhere_bytes - 1 - k];
+  m.aside = m.irregular || anywhere || by_column;
   return m;
 }
 
@@ -34,12 +45,26 @@ byte_marks marks_of(const std::string& text, std::size_t i, const line_rule& rul
 // the first bytes of characters pair as sjis_first_bytes pairs them, from a
 // word begun inside a character too.
 TEST(mark_words, marks_every_byte_as_defined) {
-  const line_rule rules[] = {
-      {},
-      {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}},
-      {0, {}, {{5, '['}, {}}},
-      {'a', {'\n', static_cast<char>(0x81), 0}, {{line_rule::column_max, 'x'}, {1, '\r'}}},
-  };
+  // No rule, one test, and a rule of many tests and checks at every column
+  // up to the last, ranges among them, with bytes in a row.
+  using c = line_rule;
+  line_rule one_test, many;
+  one_test.tests[0] = {{c::at(0, '0', '9'), c::at(5, '['), c::at(8, '/')}, 3};
+  one_test.count = 1;
+  many.tests[0] = {{c::at(0, 'a', 'z'), c::at(1, '/')}, 2};
+  many.tests[1] = {{c::at(0, '('), c::at(3, ')')}, 2};
+  many.tests[2] = {{c::at(0, '\x81', '\x9F')}, 1};
+  many.tests[3] = {{c::at(line_rule::column_max, 'x')}, 1};
+  many.tests[4] = {{c::at(1, '\r'), c::at(2, '\0', '\x1A'), c::at(4, ','), c::at(7, '=')}, 4};
+  many.tests[5] = {{c::at(0, '-'), c::at(9, '-')}, 2};
+  many.count = 6;
+  many.anywhere[0] = '\x81';
+  many.anywhere[1] = ',';
+  many.anywhere_bytes = 2;
+  line_rule comma;
+  comma.anywhere[0] = ',';
+  comma.anywhere_bytes = 1;
+  const line_rule rules[] = {{}, one_test, many, comma, forum_line_tests};
   const char pool[] = {'\n', '\r', '(', '-', '=', '/', ',', '[', 'a', 'x', '\t', '\0', 0x1A, 0x1B,
                        static_cast<char>(0x81), static_cast<char>(0x9F), static_cast<char>(0xA0),
                        static_cast<char>(0xE0), static_cast<char>(0xFC), static_cast<char>(0xFD)};

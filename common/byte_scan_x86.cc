@@ -48,178 +48,79 @@ __attribute__((target("avx2"))) uint64_t lead_avx2(const char* p) {
   return m;
 }
 
-inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-__attribute__((target("avx2"))) inline __m256i load32(const char* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-__attribute__((target("avx2"))) inline uint64_t bits32(__m256i m) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m)));
-}
-
-inline uint64_t bits16(__m128i m) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m)));
-}
-
-// The bitmaps of one word, from its byte masks; the same for every width of
-// vector. `starts` are the bytes after an LF, `by_column` the line starts the
-// rule's columns set aside.
-struct word_masks {
-  uint64_t lf, cr, nul, ctrl_z, anywhere, by_column, leads;
-};
-
-// Finishes the marks of word w; the first bytes follow on from the word
-// before through `second_next`, which is returned for the next word.
-template <bool with_firsts>
-[[gnu::always_inline]] inline uint64_t store_word(const word_masks& m, const char* q,
-                                                  const block_marks& marks, std::size_t w,
-                                                  uint64_t second_next, uint64_t& ctrl_z) {
-  const uint64_t cr_before_lf = m.cr & ((m.lf >> 1) | uint64_t{q[64] == '\n'} << 63);
-  const uint64_t irregular = m.nul | (m.cr & ~cr_before_lf) | m.ctrl_z;
-  const uint64_t crlfs = m.lf & ((m.cr << 1) | uint64_t{q[-1] == '\r'});
-  marks.line_ends[w] = m.lf;
-  marks.crlfs[w] = crlfs;
-  marks.irregular[w] = irregular;
-  marks.aside[w] = irregular | m.anywhere | m.by_column;
-  ctrl_z |= m.ctrl_z;
-  uint64_t counts = bit_count(m.lf) | bit_count(crlfs) << count_field_bits;
-  if constexpr (with_firsts) {
-    const uint64_t first = sjis_word_first_bytes(m.leads, second_next);
-    marks.firsts[w] = first;
-    counts |= bit_count(first) << 2 * count_field_bits;
-    second_next = first >> 63;
+// The marking, once for each width of vector; each sees the helpers of its
+// own namespace.
+namespace sse2 {
+struct ops {
+  static uint64_t bits(__m128i m, int k) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
   }
-  marks.counts[w] = counts;
-  return second_next;
-}
-
-template <bool with_firsts>
-uint64_t mark_sse2(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
-                   const block_marks& marks, uint64_t second_next, uint64_t& ctrl_z) {
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
-                sub = _mm_set1_epi8(0x1A);
-  const __m128i anywhere = _mm_set1_epi8(rule.anywhere);
-  const __m128i f0 = _mm_set1_epi8(rule.first[0]), f1 = _mm_set1_epi8(rule.first[1]),
-                f2 = _mm_set1_epi8(rule.first[2]);
-  const __m128i a0 = _mm_set1_epi8(rule.at[0].byte), a1 = _mm_set1_epi8(rule.at[1].byte);
-  const std::size_t c0 = rule.at[0].column, c1 = rule.at[1].column;
-  for (std::size_t w = from; w < to; ++w) {
-    word_masks m{};
+  static __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static uint64_t eq(const char* p, char c) {
+    const __m128i vc = _mm_set1_epi8(c);
+    uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) m |= bits(_mm_cmpeq_epi8(load(p + 16 * k), vc), k);
+    return m;
+  }
+  static uint64_t in_range(const char* p, unsigned char lo, unsigned char span) {
+    const __m128i vlo = _mm_set1_epi8(static_cast<char>(lo)), vspan = _mm_set1_epi8(static_cast<char>(span));
+    uint64_t m = 0;
     for (int k = 0; k < 4; ++k) {
-      const char* q = text + 64 * w + 16 * k;
-      const __m128i v = load16(q);
-      const __m128i starts = _mm_cmpeq_epi8(load16(q - 1), lf);
-      const __m128i by_column = _mm_and_si128(
-          starts, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f0), _mm_cmpeq_epi8(v, f1)),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, f2),
-                                            _mm_or_si128(_mm_cmpeq_epi8(load16(q + c0), a0),
-                                                         _mm_cmpeq_epi8(load16(q + c1), a1)))));
-      const unsigned shift = 16 * static_cast<unsigned>(k);
-      m.lf |= bits16(_mm_cmpeq_epi8(v, lf)) << shift;
-      m.cr |= bits16(_mm_cmpeq_epi8(v, cr)) << shift;
-      m.nul |= bits16(_mm_cmpeq_epi8(v, zero)) << shift;
-      m.ctrl_z |= bits16(_mm_cmpeq_epi8(v, sub)) << shift;
-      m.anywhere |= bits16(_mm_cmpeq_epi8(v, anywhere)) << shift;
-      m.by_column |= bits16(by_column) << shift;
-      if constexpr (with_firsts) m.leads |= static_cast<uint64_t>(lead_mask16(v)) << shift;
+      const __m128i d = _mm_sub_epi8(load(p + 16 * k), vlo);
+      m |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, vspan), d), k);
     }
-    second_next = store_word<with_firsts>(m, text + 64 * w, marks, w, second_next, ctrl_z);
+    return m;
   }
-  return second_next;
-}
+  static uint64_t leads(const char* p) { return lead_sse2(p); }
+};
+#include "common/mark_body.h"
+}  // namespace sse2
 
-template <bool with_firsts>
-__attribute__((target("avx2,popcnt"))) uint64_t mark_avx2(const char* text, std::size_t from,
-                                                          std::size_t to, const line_rule& rule,
-                                                          const block_marks& marks,
-                                                          uint64_t second_next, uint64_t& ctrl_z) {
-  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'),
-                zero = _mm256_setzero_si256(), sub = _mm256_set1_epi8(0x1A);
-  const __m256i anywhere = _mm256_set1_epi8(rule.anywhere);
-  const __m256i f0 = _mm256_set1_epi8(rule.first[0]), f1 = _mm256_set1_epi8(rule.first[1]),
-                f2 = _mm256_set1_epi8(rule.first[2]);
-  const __m256i a0 = _mm256_set1_epi8(rule.at[0].byte), a1 = _mm256_set1_epi8(rule.at[1].byte);
-  const __m256i lo_a = _mm256_set1_epi8(static_cast<char>(0x81));
-  const __m256i lo_b = _mm256_set1_epi8(static_cast<char>(0xE0));
-  const __m256i span_a = _mm256_set1_epi8(0x9F - 0x81);
-  const __m256i span_b = _mm256_set1_epi8(0xFC - 0xE0);
-  const std::size_t c0 = rule.at[0].column, c1 = rule.at[1].column;
-  for (std::size_t w = from; w < to; ++w) {
-    word_masks m{};
-    for (int k = 0; k < 2; ++k) {
-      const char* q = text + 64 * w + 32 * k;
-      const __m256i v = load32(q);
-      const __m256i starts = _mm256_cmpeq_epi8(load32(q - 1), lf);
-      const __m256i by_column = _mm256_and_si256(
-          starts,
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, f0), _mm256_cmpeq_epi8(v, f1)),
-                          _mm256_or_si256(_mm256_cmpeq_epi8(v, f2),
-                                          _mm256_or_si256(_mm256_cmpeq_epi8(load32(q + c0), a0),
-                                                          _mm256_cmpeq_epi8(load32(q + c1), a1)))));
-      const unsigned shift = 32 * static_cast<unsigned>(k);
-      m.lf |= bits32(_mm256_cmpeq_epi8(v, lf)) << shift;
-      m.cr |= bits32(_mm256_cmpeq_epi8(v, cr)) << shift;
-      m.nul |= bits32(_mm256_cmpeq_epi8(v, zero)) << shift;
-      m.ctrl_z |= bits32(_mm256_cmpeq_epi8(v, sub)) << shift;
-      m.anywhere |= bits32(_mm256_cmpeq_epi8(v, anywhere)) << shift;
-      m.by_column |= bits32(by_column) << shift;
-      if constexpr (with_firsts) {
-        const __m256i a = _mm256_sub_epi8(v, lo_a);
-        const __m256i b = _mm256_sub_epi8(v, lo_b);
-        m.leads |= bits32(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(a, span_a), a),
-                                          _mm256_cmpeq_epi8(_mm256_min_epu8(b, span_b), b)))
-                   << shift;
-      }
-    }
-    second_next = store_word<with_firsts>(m, text + 64 * w, marks, w, second_next, ctrl_z);
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+namespace avx2 {
+struct ops {
+  static uint64_t bits(__m256i m, int k) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m))) << (32 * k);
   }
-  return second_next;
-}
+  static __m256i load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static uint64_t eq(const char* p, char c) {
+    const __m256i vc = _mm256_set1_epi8(c);
+    return bits(_mm256_cmpeq_epi8(load(p), vc), 0) | bits(_mm256_cmpeq_epi8(load(p + 32), vc), 1);
+  }
+  static uint64_t in_range(const char* p, unsigned char lo, unsigned char span) {
+    const __m256i vlo = _mm256_set1_epi8(static_cast<char>(lo)),
+                  vspan = _mm256_set1_epi8(static_cast<char>(span));
+    const __m256i a = _mm256_sub_epi8(load(p), vlo), b = _mm256_sub_epi8(load(p + 32), vlo);
+    return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(a, vspan), a), 0) |
+           bits(_mm256_cmpeq_epi8(_mm256_min_epu8(b, vspan), b), 1);
+  }
+  static uint64_t leads(const char* p) {
+    return in_range(p, 0x81, 0x9F - 0x81) | in_range(p, 0xE0, 0xFC - 0xE0);
+  }
+};
+#include "common/mark_body.h"
+}  // namespace avx2
+#pragma GCC pop_options
 
 // AVX-512 compares give their bit masks at once, 64 bytes at a time.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i load64(const char* p) {
-  return _mm512_loadu_si512(p);
-}
-
-template <bool with_firsts>
-__attribute__((target("avx512f,avx512bw,popcnt"))) uint64_t mark_avx512(
-    const char* text, std::size_t from, std::size_t to, const line_rule& rule,
-    const block_marks& marks, uint64_t second_next, uint64_t& ctrl_z) {
-  const __m512i lf = _mm512_set1_epi8('\n'), cr = _mm512_set1_epi8('\r'),
-                sub = _mm512_set1_epi8(0x1A);
-  const __m512i anywhere = _mm512_set1_epi8(rule.anywhere);
-  const __m512i f0 = _mm512_set1_epi8(rule.first[0]), f1 = _mm512_set1_epi8(rule.first[1]),
-                f2 = _mm512_set1_epi8(rule.first[2]);
-  const __m512i a0 = _mm512_set1_epi8(rule.at[0].byte), a1 = _mm512_set1_epi8(rule.at[1].byte);
-  const __m512i lo_a = _mm512_set1_epi8(static_cast<char>(0x81));
-  const __m512i lo_b = _mm512_set1_epi8(static_cast<char>(0xE0));
-  const __m512i span_a = _mm512_set1_epi8(0x9F - 0x81);
-  const __m512i span_b = _mm512_set1_epi8(0xFC - 0xE0);
-  const std::size_t c0 = rule.at[0].column, c1 = rule.at[1].column;
-  for (std::size_t w = from; w < to; ++w) {
-    const char* q = text + 64 * w;
-    const __m512i v = load64(q);
-    word_masks m;
-    m.lf = _mm512_cmpeq_epi8_mask(v, lf);
-    m.cr = _mm512_cmpeq_epi8_mask(v, cr);
-    m.nul = _mm512_testn_epi8_mask(v, v);
-    m.ctrl_z = _mm512_cmpeq_epi8_mask(v, sub);
-    m.anywhere = _mm512_cmpeq_epi8_mask(v, anywhere);
-    const __mmask64 starts = (m.lf << 1) | uint64_t{q[-1] == '\n'};
-    m.by_column =
-        _mm512_mask_cmpeq_epi8_mask(starts, v, f0) | _mm512_mask_cmpeq_epi8_mask(starts, v, f1) |
-        _mm512_mask_cmpeq_epi8_mask(starts, v, f2) |
-        _mm512_mask_cmpeq_epi8_mask(starts, load64(q + c0), a0) |
-        _mm512_mask_cmpeq_epi8_mask(starts, load64(q + c1), a1);
-    m.leads = 0;
-    if constexpr (with_firsts)
-      m.leads = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, lo_a), span_a) |
-                _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, lo_b), span_b);
-    second_next = store_word<with_firsts>(m, q, marks, w, second_next, ctrl_z);
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,popcnt")
+namespace avx512 {
+struct ops {
+  static __m512i load(const char* p) { return _mm512_loadu_si512(p); }
+  static uint64_t eq(const char* p, char c) { return _mm512_cmpeq_epi8_mask(load(p), _mm512_set1_epi8(c)); }
+  static uint64_t in_range(const char* p, unsigned char lo, unsigned char span) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(load(p), _mm512_set1_epi8(static_cast<char>(lo))),
+                                  _mm512_set1_epi8(static_cast<char>(span)));
   }
-  return second_next;
-}
+  static uint64_t leads(const char* p) {
+    return in_range(p, 0x81, 0x9F - 0x81) | in_range(p, 0xE0, 0xFC - 0xE0);
+  }
+};
+#include "common/mark_body.h"
+}  // namespace avx512
+#pragma GCC pop_options
 
 __attribute__((target("popcnt"))) std::size_t bits_in_range_popcnt(const uint64_t* words,
                                                                    std::size_t from, std::size_t len) {
@@ -249,19 +150,9 @@ uint64_t lead_byte_mask64(const char* p) { return has_avx2 ? lead_avx2(p) : lead
 
 uint64_t mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
                     const block_marks& marks, uint64_t second_next, bool& ctrl_z) {
-  uint64_t z = 0;
-  if (has_avx512) {
-    second_next = marks.firsts ? mark_avx512<true>(text, from, to, rule, marks, second_next, z)
-                               : mark_avx512<false>(text, from, to, rule, marks, second_next, z);
-  } else if (has_avx2) {
-    second_next = marks.firsts ? mark_avx2<true>(text, from, to, rule, marks, second_next, z)
-                               : mark_avx2<false>(text, from, to, rule, marks, second_next, z);
-  } else {
-    second_next = marks.firsts ? mark_sse2<true>(text, from, to, rule, marks, second_next, z)
-                               : mark_sse2<false>(text, from, to, rule, marks, second_next, z);
-  }
-  ctrl_z = z != 0;
-  return second_next;
+  if (has_avx512) return avx512::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
+  if (has_avx2) return avx2::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
+  return sse2::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
 }
 
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len) {

@@ -4,6 +4,7 @@
 
 #include "common/sjis.h"
 #include "common/text_reader.h"
+#include "forum/log_reader.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -154,16 +155,29 @@ struct piece_case {
   bool plain;
 };
 
+// Whether a line's bytes before its line end pass a test of the rule, or hold
+// its bytes in a row, where they lie within the line.
+bool set_aside_by_bytes(std::string_view line, const line_rule& rule) {
+  for (unsigned t = 0; t < rule.count; ++t) {
+    bool passes = true;
+    for (unsigned k = 0; k < rule.tests[t].count; ++k) {
+      const line_rule::check& c = rule.tests[t].checks[k];
+      passes &= c.column < line.size() && static_cast<unsigned char>(line[c.column]) >= c.lo &&
+                static_cast<unsigned char>(line[c.column]) <= c.hi;
+    }
+    if (passes) return true;
+  }
+  return rule.anywhere_bytes &&
+         line.find(std::string_view(rule.anywhere, rule.anywhere_bytes)) != line.npos;
+}
+
 bool plain_piece(std::string_view raw, std::string_view text, const read_rule& rule) {
   if (rule.classify && rule.classify(text) == 0) return true;
   if (!raw.ends_with('\n')) return false;
   raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
   bool plain = raw.size() <= 510;
-  for (char c : raw) plain &= c != '\0' && c != '\r' && c != rule.aside.anywhere;
-  for (char f : rule.aside.first) plain &= f == 0 || raw.empty() || raw[0] != f;
-  for (const auto& cb : rule.aside.at)
-    plain &= cb.byte == 0 || raw.size() <= cb.column || raw[cb.column] != cb.byte;
-  return plain;
+  for (char c : raw) plain &= c != '\0' && c != '\r';
+  return plain && !set_aside_by_bytes(raw, rule.aside);
 }
 
 std::vector<piece_case> random_pieces(uint32_t seed, int lines, const read_rule& rule,
@@ -214,11 +228,20 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const read_rule&
 // that ended the run, across blocks of any size, with a closer look at the
 // lines set aside or without. Nearly all plain pieces are taken in runs.
 TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
-  const line_rule aside = {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}};
+  using c = line_rule;
+  line_rule aside;
+  aside.tests[0] = {{c::at(0, 'a', 'b'), c::at(3, '/')}, 2};
+  aside.tests[1] = {{c::at(0, '(')}, 1};
+  aside.tests[2] = {{c::at(0, '-'), c::at(2, '=')}, 2};
+  aside.count = 3;
+  aside.anywhere[0] = '\x82';
+  aside.anywhere[1] = ',';
+  aside.anywhere_bytes = 2;
   const read_rule rules[] = {
       {aside, nullptr, true},
       {aside, [](std::string_view p) { return p.find('/') != p.npos ? 1 : p.starts_with('(') ? 2 : 0; }, true},
       {aside, nullptr, false},
+      {forum_line_tests, line_class, true},
   };
   for (const read_rule& rule : rules) {
     std::string bytes;

@@ -50,11 +50,28 @@ void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cl
 void take_line(korvanel_run& r, std::string_view line);
 
 // How a forum log is read: a line may be more than an ordinary body line
-// only when it has "/" in column 3 or 5, "(", "-" or "=" in column 0, or a
-// comma (every mark of a mix header ends in one); of those, line_class tells.
-// Characters are counted for the body.
-inline constexpr read_rule forum_lines = {
-    {',', {'(', '-', '='}, {{3, '/'}, {5, '/'}}}, line_class, true};
+// only when it begins with three digits and "/" in column 3 or 5, looks like
+// a date line, a separator or an end line by its first columns, or holds
+// "番," (a mix header does); of those, line_class tells. Characters are
+// counted for the body.
+inline constexpr line_rule forum_line_tests = [] {
+  using c = line_rule;
+  line_rule r;
+  r.tests[0] = {{c::at(0, '0', '9'), c::at(1, '0', '9'), c::at(2, '0', '9'), c::at(3, '/')}, 4};
+  r.tests[1] = {{c::at(0, '0', '9'), c::at(1, '0', '9'), c::at(2, '0', '9'), c::at(5, '/')}, 4};
+  r.tests[2] = {{c::at(0, '('), c::at(3, ')'), c::at(9, '/'), c::at(12, '/')}, 4};
+  r.tests[3] = {{c::at(0, '-'), c::at(9, '-')}, 2};
+  r.tests[4] = {{c::at(0, '='), c::at(9, '=')}, 2};
+  r.count = 5;
+  // "番," in CP932, as bytes: this header is also read by code compiled with
+  // other literals.
+  r.anywhere[0] = '\x94';
+  r.anywhere[1] = '\xD4';
+  r.anywhere[2] = ',';
+  r.anywhere_bytes = 3;
+  return r;
+}();
+inline constexpr read_rule forum_lines = {forum_line_tests, line_class, true};
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.

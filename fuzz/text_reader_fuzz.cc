@@ -36,11 +36,21 @@ bool plain_piece(std::string_view raw, std::string_view text, const read_rule& r
   if (!raw.ends_with('\n')) return false;
   raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
   bool plain = raw.size() <= piece_max - 1;
-  for (char c : raw) plain &= c != '\0' && c != '\r' && c != rule.aside.anywhere;
-  for (char f : rule.aside.first) plain &= f == 0 || raw.empty() || raw[0] != f;
-  for (const auto& cb : rule.aside.at)
-    plain &= cb.byte == 0 || raw.size() <= cb.column || raw[cb.column] != cb.byte;
-  return plain;
+  for (char c : raw) plain &= c != '\0' && c != '\r';
+  if (!plain) return false;
+  // The rule's bytes where they lie within the line.
+  const line_rule& aside = rule.aside;
+  for (unsigned t = 0; t < aside.count; ++t) {
+    bool passes = true;
+    for (unsigned k = 0; k < aside.tests[t].count; ++k) {
+      const line_rule::check& c = aside.tests[t].checks[k];
+      passes &= c.column < raw.size() && static_cast<unsigned char>(raw[c.column]) >= c.lo &&
+                static_cast<unsigned char>(raw[c.column]) <= c.hi;
+    }
+    if (passes) return false;
+  }
+  return !aside.anywhere_bytes ||
+         raw.find(std::string_view(aside.anywhere, aside.anywhere_bytes)) == raw.npos;
 }
 
 std::vector<model_piece> model_pieces(std::string_view bytes, const read_rule& rule) {
@@ -86,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool runs = data[0] & 2;
   const read_rule rule = !runs        ? read_rule{{}, nullptr, true}
                          : data[0] & 4 ? forum_lines
-                                       : read_rule{line_rule{0, {}, {{5, '['}, {}}}, head_class, false};
+                                       : home_lines;
   const std::vector<model_piece> want = model_pieces(bytes, rule);
   std::string path = scratch_file("text.txt", bytes);
 

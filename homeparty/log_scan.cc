@@ -98,9 +98,8 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
 
 int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
   text_reader file;
-  // Runs of body lines are counted whole; each line that may be a header,
-  // with "[" in column 5, is looked at, and the headers come one at a time.
-  if (!file.open(name, read_rule{line_rule{0, {}, {{5, '['}, {}}}, head_class, false})) {
+  // Runs of body lines are counted whole; the headers come one at a time.
+  if (!file.open(name, home_lines)) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", name.c_str());
     end_run();
   }

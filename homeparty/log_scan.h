@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_reader.h"
 #include "homeparty/pelzo.h"
 
 // Scans one log: its messages are credited to hp_tab, whose first n records
@@ -31,9 +32,19 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n);
 // True when `line` is a header line.
 bool is_head_line(std::string_view line);
 
-// 1 for a header line, else 0: the closer look of the reader at lines with
-// "[" in column 5.
+// 1 for a header line, else 0: the closer look of the reader at the lines
+// that begin like one: a digit, "[" in column 5, "/" in column 8 and a blank
+// in column 22.
 int head_class(std::string_view line);
+inline constexpr read_rule home_lines = {
+    [] {
+      using c = line_rule;
+      line_rule r;
+      r.tests[0] = {{c::at(0, '0', '9'), c::at(5, '['), c::at(8, '/'), c::at(22, ' ')}, 4};
+      r.count = 1;
+      return r;
+    }(),
+    head_class, false};
 
 // Fills _ddd (sno, id, handle, last_time) and head_text from a line that
 // is_head_line accepts.
