@@ -76,8 +76,13 @@ struct ops {
 #include "common/mark_body.h"
 }  // namespace sse2
 
+// Compiled for AVX2 and POPCNT: GCC and clang name the options their own way.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
+#endif
 namespace avx2 {
 struct ops {
   static uint64_t bits(__m256i m, int k) {
@@ -101,11 +106,19 @@ struct ops {
 };
 #include "common/mark_body.h"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // AVX-512 compares give their bit masks at once, 64 bytes at a time.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,popcnt")
+#endif
 namespace avx512 {
 struct ops {
   static __m512i load(const char* p) { return _mm512_loadu_si512(p); }
@@ -120,7 +133,11 @@ struct ops {
 };
 #include "common/mark_body.h"
 }  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 __attribute__((target("popcnt"))) std::size_t bits_in_range_popcnt(const uint64_t* words,
                                                                    std::size_t from, std::size_t len) {

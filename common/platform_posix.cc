@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -424,43 +425,60 @@ int64_t with_mktime(int year, int month0, int mday, int hour, int min, int sec) 
   return static_cast<int64_t>(::mktime(&t));
 }
 
-// The day of the last message asked for: logs run in time order, so most
-// messages fall on the day before them. Valid when the zone's offset does not
-// change within that day; else every time is converted on its own.
-struct day_memo {
-  bool valid = false;
-  int year = 0, month0 = 0, mday = 0;
-  int64_t start = 0;  // the day's 00:00:00
-};
-day_memo last_day;
+// The zone, read from TZ once (the programs never change it) and again only
+// when a test says it changed, and the day of the last message asked for:
+// logs run in time order, so most messages fall on the day before them. A
+// day is kept when the zone's offset does not change within it; else every
+// time is converted on its own. Each thread keeps its own, as the reading
+// threads convert the dates of the lines they read ahead.
+enum class zone_kind { utc, named };
+std::atomic<unsigned> zone_generation{1};
 
-// Whether TZ is set, read once: the programs never change it.
-enum class zone_kind { unknown, utc, named };
-zone_kind zone = zone_kind::unknown;
+struct local_zone {
+  unsigned generation = 0;  // of zone_generation when read
+  zone_kind kind = zone_kind::utc;
+  bool day_valid = false;
+  int year = 0, month0 = 0, mday = 0;
+  int64_t day_start = 0;  // the day's 00:00:00
+};
+thread_local local_zone here;
 
 }  // namespace
 
-void zone_changed() {
-  zone = zone_kind::unknown;
-  last_day = {};
-}
+void zone_changed() { zone_generation.fetch_add(1); }
 
 int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec) {
-  if (zone == zone_kind::unknown) zone = std::getenv("TZ") ? zone_kind::named : zone_kind::utc;
-  if (zone == zone_kind::utc) {
-    int64_t days = days_to_month(year, month0) + mday - 1;
-    return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
+  local_zone& z = here;
+  const unsigned generation = zone_generation.load(std::memory_order_acquire);
+  if (z.generation != generation) {
+    z = {};
+    z.generation = generation;
+    z.kind = std::getenv("TZ") ? zone_kind::named : zone_kind::utc;
+  }
+  const bool same_day = z.day_valid && z.year == year && z.month0 == month0 && z.mday == mday;
+  if (z.kind == zone_kind::utc) {
+    if (!same_day) {
+      z.day_start = (days_to_month(year, month0) + mday - 1) * 86400;
+      z.day_valid = true;
+      z.year = year;
+      z.month0 = month0;
+      z.mday = mday;
+    }
+    return z.day_start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
   }
   if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59)
     return with_mktime(year, month0, mday, hour, min, sec);
-  day_memo& d = last_day;
-  if (!d.valid || d.year != year || d.month0 != month0 || d.mday != mday) {
+  if (!same_day) {
     int64_t start = with_mktime(year, month0, mday, 0, 0, 0);
     int64_t end = with_mktime(year, month0, mday, 23, 59, 59);
     if (end - start != 86399) return with_mktime(year, month0, mday, hour, min, sec);
-    d = {true, year, month0, mday, start};
+    z.day_start = start;
+    z.day_valid = true;
+    z.year = year;
+    z.month0 = month0;
+    z.mday = mday;
   }
-  return d.start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
+  return z.day_start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
 }
 
 // --- text conversion -----------------------------------------------------

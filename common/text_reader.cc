@@ -108,10 +108,12 @@ struct event {
   // The kind in bits 0-1; from bit 2, a run's lines, or a piece's class as
   // the rule gave it, plus one (0: not looked at).
   uint32_t what;
+  uint32_t notes;  // a piece's notes in the block's `notes`, plus one (0: none)
 
-  static event piece(std::size_t at, std::size_t bytes, std::size_t chars, kind k, int cls) {
+  static event piece(std::size_t at, std::size_t bytes, std::size_t chars, kind k, int cls,
+                     std::size_t notes) {
     return {static_cast<uint32_t>(at), static_cast<uint32_t>(bytes), static_cast<uint32_t>(chars),
-            k | static_cast<uint32_t>(cls + 1) << 2};
+            k | static_cast<uint32_t>(cls + 1) << 2, static_cast<uint32_t>(notes)};
   }
   kind type() const { return static_cast<kind>(what & 3); }
   int piece_class() const { return static_cast<int>(what >> 2) - 1; }
@@ -152,6 +154,7 @@ struct text_reader::slot {
   int error = 0;
   std::vector<event> events;
   std::string assembled;  // pieces put together byte by byte
+  std::vector<piece_notes> notes;  // the rule's notes on the pieces
 
   std::atomic<bool> ready{false};  // read and sorted, on the threads
 
@@ -245,6 +248,7 @@ void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t 
   }
   events.clear();
   assembled.clear();
+  notes.clear();
   if (head_end < tail_from) sort_lines(head_end, tail_from, rule);
 }
 
@@ -270,7 +274,7 @@ void text_reader::slot::sort_lines(std::size_t from, std::size_t to, const read_
 
 void text_reader::slot::add_to_run(std::size_t at, std::size_t lines, std::size_t bytes,
                                    std::size_t chars) {
-  if (!pending_.lines()) pending_ = {static_cast<uint32_t>(at), 0, 0, event::run};
+  if (!pending_.lines()) pending_ = {static_cast<uint32_t>(at), 0, 0, event::run, 0};
   pending_.bytes += static_cast<uint32_t>(bytes);
   pending_.chars += static_cast<uint32_t>(chars);
   pending_.what += static_cast<uint32_t>(lines) << 2;
@@ -289,7 +293,12 @@ void text_reader::slot::add_piece(std::string_view text, std::size_t chars, cons
     at = assembled.size();
     assembled += text;
   }
-  events.push_back(event::piece(at, text.size(), chars, kind, cls));
+  std::size_t noted = 0;
+  if (cls > 0 && rule.note) {
+    rule.note(text, cls, notes.emplace_back());
+    noted = notes.size();
+  }
+  events.push_back(event::piece(at, text.size(), chars, kind, cls, noted));
 }
 
 // The line from `at` to its LF. One of at most 510 bytes before its line
@@ -603,6 +612,7 @@ bool text_reader::hand_out_seam(std::string_view& piece) {
   piece = text_of(seam_);
   piece_chars_ = rule_.count_chars ? sjis_char_count(piece) : 0;
   piece_class_ = -1;
+  piece_notes_ = nullptr;
   seam_out_ = true;  // cleared on the next call, while the view is in use
   return true;
 }
@@ -627,6 +637,7 @@ bool text_reader::hand_out_event(std::string_view& piece) {
       }
       piece_chars_ = rule_.count_chars ? sjis_char_count(piece.substr(0, n)) + 1 : 0;
       piece_class_ = 0;
+      piece_notes_ = nullptr;
       e.at = static_cast<uint32_t>(lf + 1);
       e.bytes -= static_cast<uint32_t>(n + 1);
       e.chars -= static_cast<uint32_t>(piece_chars_);
@@ -643,6 +654,7 @@ bool text_reader::hand_out_event(std::string_view& piece) {
   }
   piece_chars_ = e.chars;
   piece_class_ = e.piece_class();
+  piece_notes_ = e.notes ? &cur_->notes[e.notes - 1] : nullptr;
   ++ev_;
   return true;
 }

@@ -72,6 +72,13 @@ class file_source final : public text_source {
   os::file file_;
 };
 
+// What a rule's closer look noted of a piece, handed out with it: a small
+// record of the caller's own, kept as its bytes (copy it in and out with
+// memcpy).
+struct piece_notes {
+  alignas(8) unsigned char bytes[64];
+};
+
 // Which lines a reader may count in runs instead of handing them out.
 struct read_rule {
   // The bytes that set a line aside for a closer look (see line_rule). A line
@@ -84,6 +91,9 @@ struct read_rule {
   // (piece_class()). Null: every piece set aside is handed out. Called on the
   // reading threads, so it must look at nothing but the piece.
   int (*classify)(std::string_view piece) = nullptr;
+  // Notes on a piece of a class other than 0, taken on the reading threads
+  // too (the same rules hold), for the caller to take up when it comes.
+  void (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
   // Count the Shift-JIS characters of runs and pieces (char_count()).
   bool count_chars = false;
 };
@@ -134,6 +144,9 @@ class text_reader {
   // it was not looked at.
   int piece_class() const { return piece_class_; }
 
+  // The rule's notes on the piece last handed out, or null when it has none.
+  const piece_notes* notes() const { return piece_notes_; }
+
   // Tests only: the bytes a reader asks its source for at a time, so that
   // small texts cross blocks and are read ahead; 0 restores the usual size.
   static void set_block_bytes(std::size_t bytes);
@@ -166,6 +179,7 @@ class text_reader {
   bool seam_out_ = false;  // seam_ was handed out
   std::size_t piece_chars_ = 0;
   int piece_class_ = -1;
+  const piece_notes* piece_notes_ = nullptr;
   int read_error_ = 0;
   char line_[piece_max];  // a piece copied, its CR LF made an LF
 };

@@ -23,6 +23,14 @@ std::vector<std::string> pieces_of(const std::string& bytes) {
 
 using pieces = std::vector<std::string>;
 
+read_rule rule_of(const line_rule& aside, int (*classify)(std::string_view), bool count_chars) {
+  read_rule r;
+  r.aside = aside;
+  r.classify = classify;
+  r.count_chars = count_chars;
+  return r;
+}
+
 // Small blocks, so that small files cross many of them and are read ahead.
 class small_blocks {
  public:
@@ -119,7 +127,7 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
   for (std::size_t block : {0, 100, 1000}) {
     small_blocks small(block);
     text_reader r;
-    ASSERT_TRUE(r.open(path, read_rule{{}, nullptr, true}));
+    ASSERT_TRUE(r.open(path, rule_of({}, nullptr, true)));
     std::string_view p;
     std::size_t pieces = 0;
     while (r.next(p)) {
@@ -237,11 +245,12 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
   aside.anywhere[0] = '\x82';
   aside.anywhere[1] = ',';
   aside.anywhere_bytes = 2;
+  auto classify = [](std::string_view p) { return p.find('/') != p.npos ? 1 : p.starts_with('(') ? 2 : 0; };
   const read_rule rules[] = {
-      {aside, nullptr, true},
-      {aside, [](std::string_view p) { return p.find('/') != p.npos ? 1 : p.starts_with('(') ? 2 : 0; }, true},
-      {aside, nullptr, false},
-      {forum_line_tests, line_class, true},
+      rule_of(aside, nullptr, true),
+      rule_of(aside, classify, true),
+      rule_of(aside, nullptr, false),
+      forum_lines,
   };
   for (const read_rule& rule : rules) {
     std::string bytes;

@@ -92,6 +92,22 @@ TEST(chk_meme, every_configuration) {
   EXPECT_EQ("", con.err_text());
 }
 
+// The classifier looks each level's row up in tables made from the level
+// tests; every number of every level comes out as top_btm finds it.
+TEST(chk_meme, tables_agree_with_the_tests_for_every_number) {
+  console con = console::memory();
+  for (int level = 3; level <= 5; ++level) {
+    for (unsigned n = 0; n < 65536; ++n) {
+      int mn = -1, xk = 0;
+      chk_meme(static_cast<uint16_t>(n), level, level, mn, xk, con, false);
+      ASSERT_EQ(top_btm(static_cast<uint16_t>(n), level_max(level, con), level, con, false), mn)
+          << n << " at level " << level;
+      ASSERT_EQ(level, xk);
+    }
+  }
+  EXPECT_EQ("", con.err_text());
+}
+
 TEST(chk_meme, level_tests_in_isolation) {
   // Descending residues: 987 at level 4, 9876 at level 5.
   for (int n : {987, 2098, 3209, 4320, 5431, 6542, 7653, 8764, 9875}) EXPECT_EQ(14, meme4(n)) << n;

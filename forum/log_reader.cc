@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "common/decimal.h"
 #include "common/log_time.h"
@@ -199,6 +200,117 @@ int16_t forum_number(std::string_view s) {
   return dec_i16(columns(s, 1, std::string_view::npos));
 }
 
+// A field of a line as where it lies in it: the line is at hand when the
+// field is taken up.
+struct span {
+  uint16_t at = 0, bytes = 0;
+  static span of(std::string_view text, std::string_view field) {
+    if (field.empty()) return {};  // an empty field may lie nowhere in the line
+    return {static_cast<uint16_t>(field.data() - text.data()), static_cast<uint16_t>(field.size())};
+  }
+  std::string_view in(std::string_view text) const { return text.substr(at, bytes); }
+};
+
+// A forum header as get_forum takes it.
+struct forum_header {
+  uint16_t sno = 0, no2 = 0;
+  int16_t keta = 0;
+  bool stars = false;  // the ID is "********": no header at all
+  span id, handle, title;
+};
+
+forum_header read_forum_header(std::string_view text) {
+  header_fields f;
+  if (!split_at_columns(text, f)) split_by_tokens(text, f);
+  forum_header h;
+  h.sno = f.sno;
+  h.no2 = f.no2;
+  h.keta = static_cast<int16_t>(f.slash);
+  h.stars = f.id == "********";
+  h.id = span::of(text, f.id.substr(0, id_max));
+  h.handle = span::of(text, f.handle);
+  h.title = span::of(text, sjis_cut(f.rest, title_max));
+  return h;
+}
+
+// A date line's forum number and time.
+struct date_fields {
+  int16_t forum = 0;
+  int32_t time = 0;
+};
+
+date_fields read_date_line(std::string_view s) {
+  char hms[8];
+  return {forum_number(s), log_time(columns(s, 7, 8), with_zero_seconds(columns(s, 16, 5), hms))};
+}
+
+// A mix header as get_mix takes it: the words found between its blanks.
+struct mix_header {
+  uint16_t number = 0;
+  span id;  // at most mix_id_max bytes
+  span time;
+  char ydd[8] = {};
+  uint8_t ydd_bytes = 0;
+  int32_t seconds = 0;  // p_time
+};
+
+mix_header read_mix_header(std::string_view s) {
+  std::size_t c = 0;
+  auto to_blank = [&] {
+    const void* blank = c < s.size() ? std::memchr(s.data() + c, ' ', s.size() - c) : nullptr;
+    c = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - s.data()) : s.size();
+  };
+  auto skip = [&](std::size_t n) { c = c + n < s.size() ? c + n : s.size(); };
+  auto take = [&](std::size_t n) { return s.substr(c, n); };
+
+  mix_header m;
+  to_blank();
+  skip(1);
+  m.number = dec_u16(s.substr(c));
+  to_blank();
+  skip(1);
+  std::size_t id_start = c;
+  while (c < s.size() && s[c] != ' ' && c - id_start < mix_id_max) ++c;
+  m.id = span::of(s, s.substr(id_start, c - id_start));
+  skip(1);
+  to_blank();
+  skip(2);
+  to_blank();
+  skip(1);
+  to_blank();
+  skip(1);
+  skip(4);  // the weekday is not used
+  std::string_view month = take(3);
+  skip(4);
+  int32_t day = dec_value(s.substr(c));
+  skip(3);
+  m.time = span::of(s, take(8));
+  skip(9);
+  std::string_view year = take(4);
+  const std::string_view ydd = make_ydd(month, day, year, m.ydd);
+  m.ydd_bytes = static_cast<uint8_t>(ydd.size());
+  m.seconds = log_time(ydd, m.time.in(s));
+  return m;
+}
+
+// The notes of one line, as the reader keeps them.
+struct line_notes {
+  int cls = class_ordinary;
+  forum_header forum;
+  date_fields date;
+  mix_header mix;
+};
+static_assert(sizeof(line_notes) <= sizeof(piece_notes));
+static_assert(std::is_trivially_copyable_v<line_notes>);
+
+// The notes the reader gave with a line, read into `notes`; false for none
+// of one of these classes.
+bool notes_of(const piece_notes* given, line_notes& notes, int cls, int or_cls = -1) {
+  if (!given) return false;
+  std::memcpy(&notes, given->bytes, sizeof notes);
+  return notes.cls == cls || notes.cls == or_cls;
+}
+
 // xm follows the digit length of the message numbers, unless /Mirt fixed it.
 void follow_digit_length(korvanel_run& r) {
   if (!r.opt.xm_fixed) r.xm = r.hd.p_keta > 3 ? r.hd.p_keta - 1 : 3;
@@ -221,10 +333,11 @@ void take_line(korvanel_run& r, std::string_view line) {
   take_line(r, line, sjis_char_count(line));
 }
 
-void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls) {
+void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls,
+               const piece_notes* notes) {
   int kind = line_type_of(r, cls >= 0 ? cls : line_class(line));
   body_count(r, line, kind, chars);
-  get_header(r, line, kind);
+  get_header(r, line, kind, notes);
   follow_digit_length(r);
 }
 
@@ -282,6 +395,27 @@ int line_class(std::string_view line) {
   return class_ordinary;
 }
 
+void take_line_notes(std::string_view line, int cls, piece_notes& notes) {
+  line_notes n;
+  n.cls = cls;
+  const std::string_view text = without_newline(line);
+  switch (cls) {
+    case class_short_header:
+    case class_long_header:
+      n.forum = read_forum_header(text);
+      break;
+    case class_date:
+      n.date = read_date_line(text);
+      break;
+    case class_mix_header:
+      n.mix = read_mix_header(text);
+      break;
+    default:
+      break;
+  }
+  std::memcpy(notes.bytes, &n, sizeof n);
+}
+
 int line_type_of(korvanel_run& r, int line_class) {
   switch (line_class) {
     case class_slash:
@@ -333,17 +467,17 @@ void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t ch
   }
 }
 
-void get_header(korvanel_run& r, std::string_view line, int kind) {
+void get_header(korvanel_run& r, std::string_view line, int kind, const piece_notes* notes) {
   switch (kind) {
     case kind_short_header:
     case kind_long_header:
-      get_forum(r, line);
+      get_forum(r, line, notes);
       break;
     case kind_mix_header:
-      get_mix(r, line);
+      get_mix(r, line, notes);
       break;
     case kind_date:
-      get_date(r, line);
+      get_date(r, line, notes);
       break;
     case kind_separator:
       if ((line.size() == 11 || line.size() == 27) && r.hd.mix_flag == 1) r.hd.tr = 3;
@@ -353,78 +487,49 @@ void get_header(korvanel_run& r, std::string_view line, int kind) {
   }
 }
 
-void get_forum(korvanel_run& r, std::string_view line) {
+void get_forum(korvanel_run& r, std::string_view line, const piece_notes* notes) {
   message_header& h = r.hd;
   if (h.tr == 0) {
     const std::string_view text = without_newline(line);
     h.tr = 1;
-    header_fields f;
-    if (!split_at_columns(text, f)) split_by_tokens(text, f);
+    line_notes n;
+    const forum_header f =
+        notes_of(notes, n, class_short_header, class_long_header) ? n.forum : read_forum_header(text);
     h.p_sno = f.sno;
     h.p_no2 = f.no2;
-    if (f.id == "********") {
+    if (f.stars) {
       h.tr = 0;
       return;
     }
-    h.p_id.assign(f.id.substr(0, id_max));
-    h.p_handle.assign(f.handle);
-    h.p_title.assign(sjis_cut(f.rest, title_max));
-    h.p_keta = static_cast<int16_t>(f.slash);
+    h.p_id.assign(f.id.in(text));
+    h.p_handle.assign(f.handle.in(text));
+    h.p_title.assign(f.title.in(text));
+    h.p_keta = f.keta;
     if (r.opt.id && h.p_id != *r.opt.id) h.tr = 0;
   }
   range_test(r, "n.", false);
 }
 
-void get_mix(korvanel_run& r, std::string_view line) {
+void get_mix(korvanel_run& r, std::string_view line, const piece_notes* notes) {
   message_header& h = r.hd;
   if (h.tr == 0) {
     h.tr = 1;
     const std::string_view s = without_newline(line);
-    std::size_t c = 0;
-    auto to_blank = [&] {
-      const void* blank = c < s.size() ? std::memchr(s.data() + c, ' ', s.size() - c) : nullptr;
-      c = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - s.data()) : s.size();
-    };
-    auto skip = [&](std::size_t n) { c = c + n < s.size() ? c + n : s.size(); };
-    auto take = [&](std::size_t n) { return s.substr(c, n); };
-
-    to_blank();
-    skip(1);
-    uint16_t number = dec_u16(s.substr(c));
-    to_blank();
-    skip(1);
-    std::size_t id_start = c;
-    while (c < s.size() && s[c] != ' ' && c - id_start < mix_id_max) ++c;
-    const std::string_view mix_id = s.substr(id_start, c - id_start);
-    skip(1);
-    to_blank();
-    skip(2);
-    to_blank();
-    skip(1);
-    to_blank();
-    skip(1);
-    skip(4);  // the weekday is not used
-    std::string_view month = take(3);
-    skip(4);
-    int32_t day = dec_value(s.substr(c));
-    skip(3);
-    std::string_view time = take(8);
-    skip(9);
-    std::string_view year = take(4);
-
+    line_notes n;
+    const mix_header m = notes_of(notes, n, class_mix_header) ? n.mix : read_mix_header(s);
+    const std::string_view mix_id = m.id.in(s);
     if (r.opt.debug2)
       r.con.errf("get_mix ------opt.id[%s] g_id[%s]\n", r.opt.id ? r.opt.id->c_str() : "(NULL)",
                  std::string(mix_id).c_str());
     if (!r.opt.id || sjis_contains(mix_id, *r.opt.id)) {
-      h.p_sno = number;
+      h.p_sno = m.number;
       h.p_id.assign(mix_id.substr(0, id_max));
       h.p_no2 = 0;
       h.p_handle.assign("-- mix --");
       h.p_forum = 0;
-      h.p_hm.assign(time);
-      char ydd[8];
-      h.p_ydd.assign(make_ydd(month, day, year, ydd));
-      h.p_time = log_time(h.p_ydd, h.p_hm);
+      h.p_hm.assign(m.time.in(s));
+      h.p_ydd.assign(m.ydd, m.ydd_bytes);
+      h.p_time = m.seconds;
       h.p_keta = 4;
     } else {
       h.tr = 0;
@@ -434,16 +539,18 @@ void get_mix(korvanel_run& r, std::string_view line) {
   range_test(r, "m.", true);
 }
 
-void get_date(korvanel_run& r, std::string_view line) {
+void get_date(korvanel_run& r, std::string_view line, const piece_notes* notes) {
   message_header& h = r.hd;
   if (h.tr != 1) return;
   h.tr = 3;
   std::string_view s = without_newline(line);
-  h.p_forum = forum_number(s);
+  line_notes n;
+  const date_fields d = notes_of(notes, n, class_date) ? n.date : read_date_line(s);
+  h.p_forum = d.forum;
   h.p_ydd.assign(columns(s, 7, 8));
   char hms[8];
   h.p_hm.assign(with_zero_seconds(columns(s, 16, 5), hms));
-  h.p_time = log_time(h.p_ydd, h.p_hm);
+  h.p_time = d.time;
 }
 
 std::string_view make_ydd(std::string_view month, int32_t day, std::string_view year, char (&ydd)[8]) {

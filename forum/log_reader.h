@@ -42,11 +42,17 @@ int line_class(std::string_view line);
 // line_type for a line whose class is known.
 int line_type_of(korvanel_run& r, int line_class);
 
+// What a header line, a date line or a mix header gives, read from the line
+// alone, for the reader to take up later: the reading threads read these
+// lines ahead (see forum_lines). Only line_notes' readers fill them.
+void take_line_notes(std::string_view line, int line_class, piece_notes& notes);
+
 // One log line through the reader: line_type, body_count, get_header, then
 // xm follows the digit length unless /Mirt fixed it. `chars` is the line's
-// character count and `cls` its class when the caller has them already (-1:
-// not known).
-void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls = -1);
+// character count, `cls` its class (-1: not known) and `notes` what
+// take_line_notes found in it (null: nothing) when the caller has them.
+void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls = -1,
+               const piece_notes* notes = nullptr);
 void take_line(korvanel_run& r, std::string_view line);
 
 // How a forum log is read: a line may be more than an ordinary body line
@@ -71,7 +77,7 @@ inline constexpr line_rule forum_line_tests = [] {
   r.anywhere_bytes = 3;
   return r;
 }();
-inline constexpr read_rule forum_lines = {forum_line_tests, line_class, true};
+inline constexpr read_rule forum_lines = {forum_line_tests, line_class, take_line_notes, true};
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.
@@ -88,11 +94,12 @@ void end_of_log(korvanel_run& r);
 int line_type(korvanel_run& r, std::string_view line);
 void body_count(korvanel_run& r, std::string_view line, int kind);
 void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t chars);
-void get_header(korvanel_run& r, std::string_view line, int kind);
+void get_header(korvanel_run& r, std::string_view line, int kind,
+                const piece_notes* notes = nullptr);
 
-void get_forum(korvanel_run& r, std::string_view line);
-void get_mix(korvanel_run& r, std::string_view line);
-void get_date(korvanel_run& r, std::string_view line);
+void get_forum(korvanel_run& r, std::string_view line, const piece_notes* notes = nullptr);
+void get_mix(korvanel_run& r, std::string_view line, const piece_notes* notes = nullptr);
+void get_date(korvanel_run& r, std::string_view line, const piece_notes* notes = nullptr);
 
 // YY/MM/DD from a month abbreviation ("Jan".."Dec", else month digits 00),
 // a day and a four-digit year text, put together in `ydd`.

@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   bytes.append(own);
   const bool runs = data[0] & 2;
-  const read_rule rule = !runs        ? read_rule{{}, nullptr, true}
-                         : data[0] & 4 ? forum_lines
-                                       : home_lines;
+  read_rule counting;
+  counting.count_chars = true;
+  const read_rule rule = !runs ? counting : data[0] & 4 ? forum_lines : home_lines;
   const std::vector<model_piece> want = model_pieces(bytes, rule);
   std::string path = scratch_file("text.txt", bytes);
 

@@ -44,7 +44,7 @@ inline constexpr read_rule home_lines = {
       r.count = 1;
       return r;
     }(),
-    head_class, false};
+    head_class, nullptr, false};
 
 // Fills _ddd (sno, id, handle, last_time) and head_text from a line that
 // is_head_line accepts.
