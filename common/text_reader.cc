@@ -295,8 +295,10 @@ void text_reader::slot::add_piece(std::string_view text, std::size_t chars, cons
   }
   std::size_t noted = 0;
   if (cls > 0 && rule.note) {
-    rule.note(text, cls, notes.emplace_back());
-    noted = notes.size();
+    if (rule.note(text, cls, notes.emplace_back()))
+      noted = notes.size();
+    else
+      notes.pop_back();
   }
   events.push_back(event::piece(at, text.size(), chars, kind, cls, noted));
 }

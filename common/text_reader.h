@@ -92,8 +92,9 @@ struct read_rule {
   // reading threads, so it must look at nothing but the piece.
   int (*classify)(std::string_view piece) = nullptr;
   // Notes on a piece of a class other than 0, taken on the reading threads
-  // too (the same rules hold), for the caller to take up when it comes.
-  void (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
+  // too (the same rules hold), for the caller to take up when it comes;
+  // false when the piece's class needs none.
+  bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
   // Count the Shift-JIS characters of runs and pieces (char_count()).
   bool count_chars = false;
 };

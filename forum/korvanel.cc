@@ -41,7 +41,7 @@ void read_log(korvanel_run& r, const std::string& name) {
       take_plain_lines(r, run.lines, run.chars);
     }
     if (!file.next(line)) break;
-    take_line(r, line, file.char_count(), file.piece_class());
+    take_line(r, line, file.char_count(), file.piece_class(), file.notes());
   }
   // A log cut short by a read error ends the run before its last message is
   // scored and before anything is ranked or written.

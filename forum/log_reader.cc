@@ -395,7 +395,7 @@ int line_class(std::string_view line) {
   return class_ordinary;
 }
 
-void take_line_notes(std::string_view line, int cls, piece_notes& notes) {
+bool take_line_notes(std::string_view line, int cls, piece_notes& notes) {
   line_notes n;
   n.cls = cls;
   const std::string_view text = without_newline(line);
@@ -411,9 +411,10 @@ void take_line_notes(std::string_view line, int cls, piece_notes& notes) {
       n.mix = read_mix_header(text);
       break;
     default:
-      break;
+      return false;
   }
   std::memcpy(notes.bytes, &n, sizeof n);
+  return true;
 }
 
 int line_type_of(korvanel_run& r, int line_class) {

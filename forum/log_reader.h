@@ -45,7 +45,7 @@ int line_type_of(korvanel_run& r, int line_class);
 // What a header line, a date line or a mix header gives, read from the line
 // alone, for the reader to take up later: the reading threads read these
 // lines ahead (see forum_lines). Only line_notes' readers fill them.
-void take_line_notes(std::string_view line, int line_class, piece_notes& notes);
+bool take_line_notes(std::string_view line, int line_class, piece_notes& notes);
 
 // One log line through the reader: line_type, body_count, get_header, then
 // xm follows the digit length unless /Mirt fixed it. `chars` is the line's
