@@ -20,15 +20,18 @@ struct line_rule {
   struct check {
     unsigned char column = 0;  // at most column_max
     unsigned char lo = 0, hi = 0;  // the byte there lies in [lo, hi]
+    bool operator==(const check&) const = default;
   };
   struct test {
     check checks[4] = {};
     unsigned char count = 0;
+    bool operator==(const test&) const = default;
   };
   test tests[6] = {};
   unsigned char count = 0;
   char anywhere[3] = {};
   unsigned char anywhere_bytes = 0;
+  bool operator==(const line_rule&) const = default;
 
   // The byte `b` at `column`, or a byte in [lo, hi] there.
   static constexpr check at(unsigned column, char b) {
@@ -93,6 +96,9 @@ struct plain_run {
 };
 plain_run scan_plain_run(const block_marks& marks, std::size_t from, std::size_t end,
                          std::size_t line_max);
+
+// Tells the processor that the caller waits in a loop for another thread.
+void spin_pause();
 
 // Tests only: the scans limited to SSE2 (baseline), to AVX2 and POPCNT, or
 // back to the best the processor has.

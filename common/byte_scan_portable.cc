@@ -3,6 +3,8 @@
 
 #include "common/sjis.h"
 
+void spin_pause() {}
+
 uint64_t lead_byte_mask64(const char* p) {
   uint64_t m = 0;
   for (int i = 0; i < 64; ++i)

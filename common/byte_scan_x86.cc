@@ -163,6 +163,8 @@ bool has_avx512 = cpu_has_avx512 && cpu_has_popcnt;
 
 }  // namespace
 
+void spin_pause() { _mm_pause(); }
+
 uint64_t lead_byte_mask64(const char* p) { return has_avx2 ? lead_avx2(p) : lead_sse2(p); }
 
 uint64_t mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,

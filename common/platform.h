@@ -145,6 +145,10 @@ std::string program_path(const char* argv0);
 
 // The current calendar time in seconds. Tests can fix it.
 int64_t now();
+
+// A steady clock in nanoseconds, for short waits: only differences mean
+// anything.
+int64_t steady_ns();
 void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
 
 // A broken-down local time as calendar seconds, with the platform's mktime

@@ -396,6 +396,12 @@ int64_t now() {
   return static_cast<int64_t>(::time(nullptr));
 }
 
+int64_t steady_ns() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
 namespace {
 
 // Days from 1970-01-01 to the first of a month, for any year and any month

@@ -155,8 +155,26 @@ struct text_reader::slot {
   std::vector<event> events;
   std::string assembled;  // pieces put together byte by byte
   std::vector<piece_notes> notes;  // the rule's notes on the pieces
+  int64_t index = -1;  // the block of the text given to the threads last
 
-  std::atomic<bool> ready{false};  // read and sorted, on the threads
+  // Who reads the block given to the threads last: its number of times given
+  // in the bits from 2 on, and queued, being read or ready in bits 0-1. The
+  // reader takes a block still queued and reads it itself, which beats
+  // waiting for a thread to wake up; the job left in the queue then finds
+  // the block taken, and does nothing.
+  enum : uint32_t { queued = 0, reading = 1, ready = 2 };
+  std::atomic<uint32_t> state{ready};
+
+  // Takes the block for reading, from the queue; false when it was taken.
+  bool take(uint32_t given) {
+    uint32_t expect = given << 2 | queued;
+    return state.compare_exchange_strong(expect, given << 2 | reading, std::memory_order_acquire);
+  }
+  void done(uint32_t given) {
+    state.store(given << 2 | ready, std::memory_order_release);
+    state.notify_one();
+  }
+  void wait_ready();
 
  private:
   void sort_lines(std::size_t from, std::size_t to, const read_rule& rule);
@@ -368,7 +386,11 @@ void text_reader::slot::take_line(std::size_t at, std::size_t lf, const read_rul
 namespace {
 
 // Threads shared by every reader, started when a reader first reads ahead
-// and kept until the program ends. Jobs run in the order given.
+// and kept until the program ends. Jobs run in the order given. Waking a
+// sleeping thread costs the waker far more than a block costs to read, so a
+// reader gives jobs without waking anyone and wakes a thread when enough of
+// them wait; a job still queued when the reader needs it, the reader does
+// itself.
 class read_threads {
  public:
   static read_threads& get() {
@@ -380,11 +402,13 @@ class read_threads {
   int count() const { return static_cast<int>(threads_.size()); }
 
   void run(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+
+  // Wakes up to `n` sleeping threads for the jobs given.
+  void wake(int n) {
+    for (int i = 0; i < n; ++i) wake_.notify_one();
   }
 
  private:
@@ -458,111 +482,156 @@ void give_back(std::unique_ptr<text_reader::slot> s) {
 
 // --- the reader -----------------------------------------------------------
 
+// A block being read on a thread is nearly done when the reader needs it:
+// looking again for a moment beats sleeping and being woken.
+void text_reader::slot::wait_ready() {
+  constexpr int64_t look_ns = 50 * 1000;
+  const int64_t until = os::steady_ns() + look_ns;
+  uint32_t s = state.load(std::memory_order_acquire);
+  for (int n = 0; (s & 3) != ready; ++n, s = state.load(std::memory_order_acquire)) {
+    if (n < 64 || os::steady_ns() < until)
+      spin_pause();
+    else
+      state.wait(s, std::memory_order_acquire);
+  }
+}
+
 text_reader::text_reader() {}
 
-text_reader::~text_reader() { close(); }
+text_reader::~text_reader() {
+  finish(now_);
+  finish(next_);
+}
 
-void text_reader::close() {
-  // Blocks still being read are waited for before they go back.
-  for (auto& s : slots_) {
-    if (ahead_) s->ready.wait(false);
+// Blocks still queued are taken back, and those being read are waited for,
+// before they go back.
+void text_reader::finish(flow& f) {
+  for (auto& s : f.slots) {
+    if (f.ahead) {
+      uint32_t state = s->state.load(std::memory_order_acquire);
+      if ((state & 3) == slot::queued && s->take(state >> 2)) s->done(state >> 2);
+      s->wait_ready();
+    }
     give_back(std::move(s));
   }
-  slots_.clear();
-  source_.reset();
-  cur_ = nullptr;
-  phase_ = phase::done;
+  f.slots.clear();
+  f.source.reset();
+  f.path.clear();
+}
+
+void text_reader::give_to_threads(flow& f, slot* s, int64_t index) {
+  const uint32_t given = (s->state.load(std::memory_order_relaxed) >> 2) + 1;
+  s->state.store(given << 2 | slot::queued, std::memory_order_release);
+  s->index = index;
+  text_source* src = f.source.get();
+  const std::size_t bytes = f.block_bytes;
+  const read_rule r = f.rule;
+  read_threads::get().run([src, s, index, bytes, r, given] {
+    if (!s->take(given)) return;
+    s->prepare(*src, index, bytes, r);
+    s->done(given);
+  });
+}
+
+// A text whose blocks can be read in any order is read ahead when it has
+// more than one block, or when it is the next one: a block for each thread
+// and two more, so that the threads have work while the reader is busy
+// with a block, and no more blocks than the text has.
+void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
+                        bool read_ahead) {
+  f.source = std::move(source);
+  f.rule = rule;
+  f.block_bytes = block_bytes_now;
+  const std::size_t part = read_part(f.block_bytes);
+  const std::size_t capacity = f.block_bytes / part * f.source->capacity(part);
+  const int64_t size = f.source->size_hint();
+  const int threads = read_threads::get().count();
+  f.ahead = f.source->positional() && threads > 0 &&
+            (read_ahead || size > static_cast<int64_t>(f.block_bytes));
+  const int64_t blocks = size / static_cast<int64_t>(f.block_bytes) + 1;
+  const int slots = f.ahead ? static_cast<int>(std::min<int64_t>(threads + 2, blocks)) : 1;
+  for (int i = 0; i < slots; ++i) f.slots.push_back(slot_of(capacity));
+  f.submitted = 0;
+  if (f.ahead) {
+    for (auto& s : f.slots) give_to_threads(f, s.get(), f.submitted++);
+    // The first block the reader reads itself, unless a thread is quicker.
+    read_threads::get().wake(std::min<int>(threads, slots - 1));
+  }
 }
 
 bool text_reader::open(const std::string& path, const read_rule& rule) {
-  close();
-  os::file f;
-  if (!f.open(path)) return false;
-  open(std::make_unique<file_source>(std::move(f)), rule);
+  finish(now_);
+  cur_ = nullptr;
+  phase_ = phase::done;
+  if (next_.source && next_.path == path && next_.rule == rule) {
+    now_ = std::move(next_);
+    next_ = flow();
+  } else {
+    finish(next_);
+    os::file f;
+    if (!f.open(path)) return false;
+    start(now_, std::make_unique<file_source>(std::move(f)), rule, false);
+    now_.path = path;
+  }
+  begin();
   return true;
 }
 
 void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rule) {
-  close();
-  source_ = std::move(source);
-  rule_ = rule;
+  finish(now_);
+  finish(next_);
+  start(now_, std::move(source), rule, false);
+  begin();
+}
+
+void text_reader::read_next(const std::string& path, const read_rule& rule) {
+  finish(next_);
+  os::file f;
+  if (!f.open(path) || !f.regular()) return;
+  start(next_, std::make_unique<file_source>(std::move(f)), rule, true);
+  next_.path = path;
+}
+
+void text_reader::begin() {
   read_error_ = 0;
-  block_bytes_ = block_bytes_now;
-  const std::size_t part = read_part(block_bytes_);
-  const std::size_t capacity = block_bytes_ / part * source_->capacity(part);
-  // A text of more than one block whose blocks can be read in any order is
-  // read ahead, a block for each thread and two more, so that the threads
-  // have work while the reader is busy with a block.
-  const int64_t size = source_->size_hint();
-  ahead_ = source_->positional() && size > static_cast<int64_t>(block_bytes_) &&
-           read_threads::get().count() > 0;
-  const int slots = ahead_ ? read_threads::get().count() + 2 : 1;
-  for (int i = 0; i < slots; ++i) slots_.push_back(slot_of(capacity));
-  submitted_ = 0;
-  if (ahead_) {
-    for (auto& s : slots_) {
-      if (submitted_ * static_cast<int64_t>(block_bytes_) > size) {
-        s->ready.store(true);  // not needed for a text this short
-        continue;
-      }
-      s->ready.store(false);
-      text_source* src = source_.get();
-      slot* target = s.get();
-      const int64_t index = submitted_++;
-      const std::size_t bytes = block_bytes_;
-      const read_rule r = rule_;
-      read_threads::get().run([src, target, index, bytes, r] {
-        target->prepare(*src, index, bytes, r);
-        target->ready.store(true, std::memory_order_release);
-        target->ready.notify_one();
-      });
-    }
-  }
   index_ = -1;
   seam_.clear();
+  seam_out_ = false;
   cur_ = &take_block(0);
 }
 
 // Makes block `index` the current one, read ahead or read now; the block
 // before it goes back to the threads for a block further on.
 text_reader::slot& text_reader::take_block(int64_t index) {
-  if (!ahead_) {
-    slot& s = *slots_[0];
-    s.prepare(*source_, index, block_bytes_, rule_);
-    index_ = index;
-    ev_ = 0;
-    phase_ = index == 0 ? phase::events : phase::head;
-    seam_pos_ = 0;
-    seam_end_ = s.head_end;
-    if (s.error) read_error_ = s.error;
-    return s;
-  }
-  const std::size_t k = slots_.size();
-  if (index_ >= 0) {
-    // The block left behind is read again for a block not yet given out,
+  flow& f = now_;
+  const std::size_t k = f.slots.size();
+  if (f.ahead && index_ >= 0) {
+    // The slot left behind takes the block as far on as there are slots,
     // while the file has bytes there.
-    slot* done = slots_[static_cast<std::size_t>(index_) % k].get();
-    const int64_t further = submitted_;
-    if (further * static_cast<int64_t>(block_bytes_) <= source_->size_hint()) {
-      ++submitted_;
-      done->ready.store(false);
-      text_source* src = source_.get();
-      const std::size_t bytes = block_bytes_;
-      const read_rule r = rule_;
-      read_threads::get().run([src, done, further, bytes, r] {
-        done->prepare(*src, further, bytes, r);
-        done->ready.store(true, std::memory_order_release);
-        done->ready.notify_one();
-      });
+    const int64_t further = index_ + static_cast<int64_t>(k);
+    if (further == f.submitted &&
+        further * static_cast<int64_t>(f.block_bytes) <= f.source->size_hint()) {
+      give_to_threads(f, f.slots[static_cast<std::size_t>(index_) % k].get(), further);
+      ++f.submitted;
+      // A thread is woken when half the blocks ahead wait for one.
+      std::size_t queued = 0;
+      for (const auto& b : f.slots) queued += (b->state.load(std::memory_order_relaxed) & 3) == slot::queued;
+      if (queued >= (k + 1) / 2) read_threads::get().wake(1);
     }
   }
-  slot& s = *slots_[static_cast<std::size_t>(index) % k];
-  if (index < submitted_) {
-    s.ready.wait(false, std::memory_order_acquire);
+  slot& s = *f.slots[static_cast<std::size_t>(index) % k];
+  if (f.ahead && index < f.submitted) {
+    uint32_t state = s.state.load(std::memory_order_acquire);
+    if ((state & 3) == slot::queued && s.take(state >> 2)) {
+      s.prepare(*f.source, index, f.block_bytes, f.rule);
+      s.done(state >> 2);
+    }
+    s.wait_ready();
   } else {
-    // The file grew beyond the size it had when it was opened.
-    s.prepare(*source_, index, block_bytes_, rule_);
-    submitted_ = index + 1;
+    // Read now: a text not read ahead, or a file grown beyond the size it
+    // had when it was opened.
+    s.prepare(*f.source, index, f.block_bytes, f.rule);
+    if (f.ahead) f.submitted = index + 1;
   }
   index_ = index;
   ev_ = 0;
@@ -612,7 +681,7 @@ bool text_reader::next(std::string_view& piece) {
 
 bool text_reader::hand_out_seam(std::string_view& piece) {
   piece = text_of(seam_);
-  piece_chars_ = rule_.count_chars ? sjis_char_count(piece) : 0;
+  piece_chars_ = now_.rule.count_chars ? sjis_char_count(piece) : 0;
   piece_class_ = -1;
   piece_notes_ = nullptr;
   seam_out_ = true;  // cleared on the next call, while the view is in use
@@ -637,7 +706,7 @@ bool text_reader::hand_out_event(std::string_view& piece) {
       } else {
         piece = std::string_view(bytes + at, n + 1);
       }
-      piece_chars_ = rule_.count_chars ? sjis_char_count(piece.substr(0, n)) + 1 : 0;
+      piece_chars_ = now_.rule.count_chars ? sjis_char_count(piece.substr(0, n)) + 1 : 0;
       piece_class_ = 0;
       piece_notes_ = nullptr;
       e.at = static_cast<uint32_t>(lf + 1);

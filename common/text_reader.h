@@ -97,6 +97,8 @@ struct read_rule {
   bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
   // Count the Shift-JIS characters of runs and pieces (char_count()).
   bool count_chars = false;
+
+  bool operator==(const read_rule&) const = default;
 };
 
 class text_reader {
@@ -114,6 +116,12 @@ class text_reader {
 
   // Reads from `source` from its start.
   void open(std::unique_ptr<text_source> source, const read_rule& rule = {});
+
+  // Starts reading the file `path` ahead, under `rule`, for the open() that
+  // comes next: a run over many files then keeps the reading threads busy
+  // with the next one while it works through the one before. A file that
+  // cannot be opened now is left to that open() to find.
+  void read_next(const std::string& path, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
   // and after a read error, which ends the text.
@@ -157,17 +165,29 @@ class text_reader {
  private:
   enum class phase { events, tail, head, done };
 
-  void close();
+  // One text and its blocks: the one being read, or the next one, read
+  // ahead before it is opened.
+  struct flow {
+    std::string path;  // the file's name, for read_next
+    std::unique_ptr<text_source> source;
+    read_rule rule;
+    std::size_t block_bytes = 0;
+    std::vector<std::unique_ptr<slot>> slots;  // block i in slots[i % size]
+    bool ahead = false;     // blocks are read ahead on the shared threads
+    int64_t submitted = 0;  // blocks given to the threads so far
+  };
+
+  static void start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
+                    bool read_ahead);
+  static void give_to_threads(flow& f, slot* s, int64_t index);
+  static void finish(flow& f);
+  void begin();
   slot& take_block(int64_t index);
   bool hand_out_event(std::string_view& piece);
   bool hand_out_seam(std::string_view& piece);
 
-  std::unique_ptr<text_source> source_;
-  read_rule rule_;
-  std::size_t block_bytes_ = 0;
-  std::vector<std::unique_ptr<slot>> slots_;
-  bool ahead_ = false;       // blocks are read ahead on the shared threads
-  int64_t submitted_ = 0;    // blocks given to the threads so far
+  flow now_;
+  flow next_;
   int64_t index_ = -1;       // the block being read from
   slot* cur_ = nullptr;
   phase phase_ = phase::done;

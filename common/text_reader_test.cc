@@ -329,6 +329,49 @@ TEST(text_reader, reads_any_source_and_stops_at_a_read_error) {
   }
 }
 
+// A file read ahead with read_next reads as it stands when it is opened
+// next; one that is not opened next, or opened under another rule, is read
+// again; one that cannot be opened is left to open() to find.
+TEST(text_reader, files_read_ahead_read_as_they_stand) {
+  scoped_temp_dir dir;
+  std::vector<std::string> names, texts;
+  for (int f = 0; f < 4; ++f) {
+    std::string text;
+    for (int i = 0; i < 400 * (f + 1); ++i) text += "file " + std::to_string(f) + " line " + std::to_string(i) + "\r\n";
+    names.push_back(dir.path() + "/f" + std::to_string(f));
+    write_file(names.back(), text);
+    texts.push_back(text);
+  }
+  const std::string missing = dir.path() + "/missing";
+  read_rule counting = rule_of({}, nullptr, true);
+  for (std::size_t block : {0, 1000}) {
+    small_blocks small(block);
+    auto read_all = [](text_reader& r) {
+      pieces got;
+      std::string_view p;
+      while (r.next(p)) got.emplace_back(p);
+      return got;
+    };
+    text_reader r;
+    ASSERT_TRUE(r.open(names[0]));
+    r.read_next(names[1]);
+    EXPECT_EQ(pieces_of(texts[0]), read_all(r)) << "block " << block;
+    ASSERT_TRUE(r.open(names[1]));  // as read ahead
+    r.read_next(names[3]);
+    EXPECT_EQ(pieces_of(texts[1]), read_all(r)) << "block " << block;
+    ASSERT_TRUE(r.open(names[2]));  // not the one read ahead
+    r.read_next(names[3]);
+    EXPECT_EQ(pieces_of(texts[2]), read_all(r)) << "block " << block;
+    ASSERT_TRUE(r.open(names[3], counting));  // under another rule
+    std::string_view p;
+    ASSERT_TRUE(r.next(p));
+    EXPECT_EQ(sjis_char_count(p), r.char_count());
+    r.read_next(missing);
+    EXPECT_FALSE(r.open(missing));
+    EXPECT_FALSE(r.next(p));
+  }
+}
+
 TEST(text_reader, missing_files_and_directories_do_not_open) {
   scoped_temp_dir dir;
   text_reader r;

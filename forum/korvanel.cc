@@ -12,15 +12,18 @@
 namespace {
 
 // Reads one log through the line reader (or the credit listing) and finishes
-// the message that is still complete at its end. A log that cannot be opened
-// or read to its end ends the run.
-void read_log(korvanel_run& r, const std::string& name) {
+// the message that is still complete at its end; the log after it, when
+// there is one, is read ahead meanwhile. A log that cannot be opened or read
+// to its end ends the run.
+void read_log(korvanel_run& r, const std::string& name, const std::string* next) {
   r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
-  text_reader file;
-  if (!file.open(name, r.flags.credit_mode ? read_rule{} : forum_lines)) {
+  text_reader& file = r.logs;
+  const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
+  if (!file.open(name, rule)) {
     r.con.errf("  --- korvanel - can't open [%s]\n", name.c_str());
     end_run();
   }
+  if (next) file.read_next(*next, rule);
   if (r.flags.credit_mode) {
     message_header& h = r.hd;
     h.line_count = 0;
@@ -75,8 +78,8 @@ void korvanel_main(korvanel_run& r, const std::vector<std::string>& words) {
   if (loaded != 0 && !r.opt.view) r.con.errf("  --- korvanel.dat から %d 件読み込みました。\n", loaded);
   if (r.opt.view) dat_view(r, 1);
 
-  for (const std::string& name : r.log_name) {
-    read_log(r, name);
+  for (std::size_t i = 0; i < r.log_name.size(); ++i) {
+    read_log(r, r.log_name[i], i + 1 < r.log_name.size() ? &r.log_name[i + 1] : nullptr);
     if (ranking_after_each_log(r)) {
       sort_tally(r);
       dat_view(r, 2);

@@ -17,6 +17,7 @@
 #include "common/dat_lock.h"
 #include "common/id_index.h"
 #include "common/po_rec.h"
+#include "common/text_reader.h"
 
 // The option record. Texts that were not given are empty optionals; a text
 // given without a value (-p, -id) is set and empty.
@@ -102,6 +103,9 @@ struct korvanel_run {
   // Runs of plain lines are counted whole (see log_reader.h); off, every
   // line goes through the reader one at a time, which tests compare against.
   bool whole_runs = true;
+
+  // The reader of the logs, one after another: it reads each next log ahead.
+  text_reader logs;
 
   // Reused from message to message, so that reading a log allocates nothing
   // once it runs: the record of the message being scored, the line printed

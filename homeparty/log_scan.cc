@@ -96,13 +96,14 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
     head_text.clear();
 }
 
-int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n) {
-  text_reader file;
+int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n, const std::string* next) {
+  text_reader& file = r.logs;
   // Runs of body lines are counted whole; the headers come one at a time.
   if (!file.open(name, home_lines)) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", name.c_str());
     end_run();
   }
+  if (next) file.read_next(*next, home_lines);
   log_scan s;
   std::string_view line;
   for (;;) {

@@ -18,6 +18,7 @@
 #include "common/dat_lock.h"
 #include "common/id_index.h"
 #include "common/po_rec.h"
+#include "common/text_reader.h"
 
 // One line of id.lst: a member ID and the handle it stands for.
 struct id_entry {
@@ -62,6 +63,9 @@ struct pelzo_run {
   bool whole_runs = true;
 
   dat_lock lock;  // of pelzo.dat, from its loading to the end of a run with -w
+
+  // The reader of the logs, one after another: it reads each next log ahead.
+  text_reader logs;
 };
 
 // The whole run. `program` is the path of the running executable, where
