@@ -83,8 +83,9 @@ std::string_view text_of(std::string_view piece) { return piece.substr(0, piece.
 }  // namespace
 
 void text_reader::set_block_bytes(std::size_t bytes) {
-  // A block's counts are summed in fields that hold a few MiB of bytes.
-  block_bytes_now = bytes ? std::min<std::size_t>(bytes, 1 << 20) : default_block_bytes;
+  // A block's counts are summed in fields that hold less than 2 MiB of
+  // bytes, and a decoder may put out twice the bytes it reads.
+  block_bytes_now = bytes ? std::min<std::size_t>(bytes, 512 * 1024) : default_block_bytes;
 }
 
 text_source::block file_source::read_block(int64_t index, std::size_t block_bytes, char* to) {
@@ -155,7 +156,6 @@ struct text_reader::slot {
   std::vector<event> events;
   std::string assembled;  // pieces put together byte by byte
   std::vector<piece_notes> notes;  // the rule's notes on the pieces
-  int64_t index = -1;  // the block of the text given to the threads last
 
   // Who reads the block given to the threads last: its number of times given
   // in the bits from 2 on, and queued, being read or ready in bits 0-1. The
@@ -522,7 +522,6 @@ void text_reader::finish(flow& f) {
 void text_reader::give_to_threads(flow& f, slot* s, int64_t index) {
   const uint32_t given = (s->state.load(std::memory_order_relaxed) >> 2) + 1;
   s->state.store(given << 2 | slot::queued, std::memory_order_release);
-  s->index = index;
   text_source* src = f.source.get();
   const std::size_t bytes = f.block_bytes;
   const read_rule r = f.rule;
