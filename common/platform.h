@@ -149,6 +149,11 @@ int64_t now();
 // A steady clock in nanoseconds, for short waits: only differences mean
 // anything.
 int64_t steady_ns();
+
+// Called first on a thread of the program's own: the signals that end a run
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) then go to the main thread,
+// whose handlers restore the terminal and remove a temporary file.
+void leave_signals_to_main();
 void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
 
 // A broken-down local time as calendar seconds, with the platform's mktime

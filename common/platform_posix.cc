@@ -508,6 +508,13 @@ bool utf8_to_cp932(std::string_view utf8, std::string& cp932) {
   return true;
 }
 
+void leave_signals_to_main() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : keyboard_signals) sigaddset(&block, sig);
+  ::pthread_sigmask(SIG_BLOCK, &block, nullptr);
+}
+
 // --- waits and the keyboard ------------------------------------------------
 
 void fix_sleep(std::function<void(int)> sleeper) { fixed_sleep = std::move(sleeper); }

@@ -425,6 +425,7 @@ class read_threads {
   ~read_threads() { stop(); }
 
   void work() {
+    os::leave_signals_to_main();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -544,9 +545,10 @@ void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read
   const std::size_t part = read_part(f.block_bytes);
   const std::size_t capacity = f.block_bytes / part * f.source->capacity(part);
   const int64_t size = f.source->size_hint();
-  const int threads = read_threads::get().count();
-  f.ahead = f.source->positional() && threads > 0 &&
-            (read_ahead || size > static_cast<int64_t>(f.block_bytes));
+  // The threads start with the first text that needs them.
+  f.ahead = f.source->positional() && (read_ahead || size > static_cast<int64_t>(f.block_bytes));
+  const int threads = f.ahead ? read_threads::get().count() : 0;
+  f.ahead = f.ahead && threads > 0;
   const int64_t blocks = size / static_cast<int64_t>(f.block_bytes) + 1;
   const int slots = f.ahead ? static_cast<int>(std::min<int64_t>(threads + 2, blocks)) : 1;
   for (int i = 0; i < slots; ++i) f.slots.push_back(slot_of(capacity));
