@@ -1,5 +1,7 @@
 #include "homeparty/log_scan.h"
 
+#include <cstring>
+
 #include "common/decimal.h"
 #include "common/log_time.h"
 #include "common/run_end.h"
@@ -81,19 +83,52 @@ bool is_head_line(std::string_view line) {
          is_ascii_letter(static_cast<unsigned char>(line[23]));
 }
 
-void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
-                std::string& head_text) {
-  std::string_view text = without_newline(line);
-  _ddd.sno = dec_u16(text.substr(0, 5));
+namespace {
+
+// What a header line gives by itself: all of parse_head but the handle,
+// which the ID list gives. The reading threads read it ahead.
+struct head_fields {
+  uint16_t sno = 0;
+  int32_t last_time = 0;
+  uint16_t text_at = 0, text_bytes = 0;  // head_text in the line
+};
+
+head_fields read_head(std::string_view text) {
+  head_fields h;
+  h.sno = dec_u16(text.substr(0, 5));
   char hms[8];
-  _ddd.last_time = log_time(text.substr(6, 8), with_zero_seconds(text.substr(15, 5), hms));
+  h.last_time = log_time(text.substr(6, 8), with_zero_seconds(text.substr(15, 5), hms));
+  // sjis_cut looks at no byte past the one after its limit.
+  if (text.size() > 37) {
+    h.text_at = 37;
+    h.text_bytes = static_cast<uint16_t>(sjis_cut(text.substr(37, head_text_bytes + 1), head_text_bytes).size());
+  }
+  return h;
+}
+
+}  // namespace
+
+bool take_head_notes(std::string_view line, int cls, piece_notes& notes) {
+  if (cls != 1) return false;
+  const head_fields h = read_head(without_newline(line));
+  static_assert(sizeof h <= sizeof notes.bytes);
+  std::memcpy(notes.bytes, &h, sizeof h);
+  return true;
+}
+
+void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
+                std::string& head_text, const piece_notes* notes) {
+  std::string_view text = without_newline(line);
+  head_fields h;
+  if (notes)
+    std::memcpy(&h, notes->bytes, sizeof h);
+  else
+    h = read_head(text);
+  _ddd.sno = h.sno;
+  _ddd.last_time = h.last_time;
   _ddd.id.assign(text.substr(23, 8));
   _ddd.handle.assign(find_handle(r, _ddd.id, id_count));
-  // sjis_cut looks at no byte past the one after its limit.
-  if (text.size() > 37)
-    head_text.assign(sjis_cut(text.substr(37, head_text_bytes + 1), head_text_bytes));
-  else
-    head_text.clear();
+  head_text.assign(text.substr(h.text_at, h.text_bytes));
 }
 
 int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n, const std::string* next) {
@@ -119,7 +154,7 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n, const s
       s.body_bytes += static_cast<int64_t>(line.size());
       continue;
     }
-    parse_head(r, line, id_count, s._ddd, s.head_text);
+    parse_head(r, line, id_count, s._ddd, s.head_text, file.notes());
     uint16_t sno = s._ddd.sno;
     if (sno != 0 && sno < r.min_sno) r.min_sno = sno;
     if (sno > r.max_sno) r.max_sno = sno;

@@ -38,6 +38,11 @@ bool is_head_line(std::string_view line);
 // that begin like one: a digit, "[" in column 5, "/" in column 8 and a blank
 // in column 22.
 int head_class(std::string_view line);
+
+// What a header line gives by itself, noted on the reading threads for
+// parse_head to take up.
+bool take_head_notes(std::string_view line, int cls, piece_notes& notes);
+
 inline constexpr read_rule home_lines = {
     [] {
       using c = line_rule;
@@ -46,16 +51,17 @@ inline constexpr read_rule home_lines = {
       r.count = 1;
       return r;
     }(),
-    head_class, nullptr, false};
+    head_class, take_head_notes, false};
 
 // Fills _ddd (sno, id, handle, last_time) and head_text from a line that
 // is_head_line accepts.
 // The ID is the 8 bytes of columns 23-30, fewer when the line ends sooner,
 // and not trimmed; head_text is the text from column 37 to the line end, cut
 // at 39 bytes without splitting a two-byte character. No field keeps the
-// newline.
+// newline. `notes` are what take_head_notes found in the line, when the
+// reader has them.
 void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
-                std::string& head_text);
+                std::string& head_text, const piece_notes* notes = nullptr);
 
 // The average line length of a body, B / L truncated toward zero and taken as
 // a signed 16-bit value; 0 for no lines.
