@@ -106,20 +106,25 @@ struct event {
   uint32_t at;
   uint32_t bytes;  // of the run's pieces, or of the piece's text
   uint32_t chars;
-  // The kind in bits 0-1; from bit 2, a run's lines, or a piece's class as
-  // the rule gave it, plus one (0: not looked at).
+  // The kind in bits 0-1; bit 2 for a piece to be handed out on its own,
+  // whatever its class; from bit 3, a run's lines, or a piece's class as the
+  // rule gave it, plus one (0: not looked at).
   uint32_t what;
   uint32_t notes;  // a piece's notes in the block's `notes`, plus one (0: none)
 
+  static constexpr uint32_t alone = 4;
+  static constexpr unsigned shift = 3;
+
   static event piece(std::size_t at, std::size_t bytes, std::size_t chars, kind k, int cls,
-                     std::size_t notes) {
+                     bool on_its_own, std::size_t notes) {
     return {static_cast<uint32_t>(at), static_cast<uint32_t>(bytes), static_cast<uint32_t>(chars),
-            k | static_cast<uint32_t>(cls + 1) << 2, static_cast<uint32_t>(notes)};
+            k | (on_its_own ? alone : 0) | static_cast<uint32_t>(cls + 1) << shift,
+            static_cast<uint32_t>(notes)};
   }
   kind type() const { return static_cast<kind>(what & 3); }
-  int piece_class() const { return static_cast<int>(what >> 2) - 1; }
-  bool ordinary() const { return (what >> 2) == 1; }
-  uint32_t lines() const { return what >> 2; }
+  int piece_class() const { return static_cast<int>(what >> shift) - 1; }
+  bool ordinary() const { return (what & alone) == 0 && (what >> shift) == 1; }
+  uint32_t lines() const { return what >> shift; }
 };
 
 // A block of a text: its bytes, their marks and what its lines come to.
@@ -188,6 +193,7 @@ struct text_reader::slot {
                  std::size_t at = none, int cls = not_looked);
 
   event pending_{};  // the run being summed
+  bool alone_next_ = false;  // the next piece is to be handed out on its own
   char scratch_[piece_max];
 };
 
@@ -274,8 +280,15 @@ void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t 
 // that stops a run is looked at on its own.
 void text_reader::slot::sort_lines(std::size_t from, std::size_t to, const read_rule& rule) {
   pending_ = {};
+  alone_next_ = false;
   std::size_t at = from;
   while (at < to) {
+    if (alone_next_) {
+      const std::size_t lf = next_lf(marks.line_ends, at, to);
+      take_line(at, lf, rule);
+      at = lf + 1;
+      continue;
+    }
     const plain_run run = scan_plain_run(used, at, to, piece_max - 1);
     if (run.lines) {
       const std::size_t run_bytes = run.to - at - run.crlfs;
@@ -295,12 +308,17 @@ void text_reader::slot::add_to_run(std::size_t at, std::size_t lines, std::size_
   if (!pending_.lines()) pending_ = {static_cast<uint32_t>(at), 0, 0, event::run, 0};
   pending_.bytes += static_cast<uint32_t>(bytes);
   pending_.chars += static_cast<uint32_t>(chars);
-  pending_.what += static_cast<uint32_t>(lines) << 2;
+  pending_.what += static_cast<uint32_t>(lines) << event::shift;
 }
 
 void text_reader::slot::add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
                                   std::size_t at, int cls) {
   if (cls == not_looked && rule.classify) cls = rule.classify(text);
+  // This piece is on its own when the one before asked for it; it may ask
+  // for the one after.
+  const bool on_its_own = alone_next_;
+  alone_next_ = cls != not_looked && (cls & read_rule::alone_next) != 0;
+  if (cls != not_looked) cls &= ~read_rule::alone_next;
   if (pending_.lines()) {
     events.push_back(pending_);
     pending_ = {};
@@ -318,7 +336,7 @@ void text_reader::slot::add_piece(std::string_view text, std::size_t chars, cons
     else
       notes.pop_back();
   }
-  events.push_back(event::piece(at, text.size(), chars, kind, cls, noted));
+  events.push_back(event::piece(at, text.size(), chars, kind, cls, on_its_own, noted));
 }
 
 // The line from `at` to its LF. One of at most 510 bytes before its line
@@ -346,8 +364,8 @@ void text_reader::slot::take_line(std::size_t at, std::size_t lf, const read_rul
   if (text_bytes < piece_max) {
     const std::size_t chars = counting ? text_bytes + 1 - bits_in_range(marks.firsts, at, text_bytes) : 0;
     // Long for the scan, but no more, or set aside by its bytes and found
-    // ordinary: it stays in the run.
-    if (!bits_in_range(marks.aside, at, lf + 1 - at)) {
+    // ordinary: it stays in the run, unless it is to be on its own.
+    if (!alone_next_ && !bits_in_range(marks.aside, at, lf + 1 - at)) {
       add_to_run(at, 1, text_bytes + 1, chars);
       return;
     }
@@ -357,7 +375,7 @@ void text_reader::slot::take_line(std::size_t at, std::size_t lf, const read_rul
     }
     const std::string_view text(cr_lf ? scratch_ : bytes + at, text_bytes + 1);
     const int cls = rule.classify ? rule.classify(text) : not_looked;
-    if (cls == 0) {
+    if (cls == 0 && !alone_next_) {
       add_to_run(at, 1, text_bytes + 1, chars);
       return;
     }
@@ -713,7 +731,7 @@ bool text_reader::hand_out_event(std::string_view& piece) {
       e.at = static_cast<uint32_t>(lf + 1);
       e.bytes -= static_cast<uint32_t>(n + 1);
       e.chars -= static_cast<uint32_t>(piece_chars_);
-      e.what -= 1u << 2;
+      e.what -= 1u << event::shift;
       if (!e.lines()) ++ev_;
       return true;
     }

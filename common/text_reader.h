@@ -89,8 +89,12 @@ struct read_rule {
   // number of its own (0 to 254). 0 is an ordinary piece, counted in runs
   // after all; the others are handed out one by one, with their number
   // (piece_class()). Null: every piece set aside is handed out. Called on the
-  // reading threads, so it must look at nothing but the piece.
+  // reading threads, so it must look at nothing but the piece. A class with
+  // alone_next added asks for the line after the piece to be handed out on
+  // its own too, whatever it is (where the reader can: not where one block
+  // of the text meets the next).
   int (*classify)(std::string_view piece) = nullptr;
+  static constexpr int alone_next = 0x100;
   // Notes on a piece of a class other than 0, taken on the reading threads
   // too (the same rules hold), for the caller to take up when it comes;
   // false when the piece's class needs none.

@@ -288,7 +288,8 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
           ASSERT_TRUE(pieces[at].plain) << "piece " << at << " block " << block;
         } else if (r.piece_class() > 0) {
           ASSERT_TRUE(rule.classify) << "piece " << at << " block " << block;
-          ASSERT_EQ(rule.classify(p), r.piece_class()) << "piece " << at << " block " << block;
+          ASSERT_EQ(rule.classify(p) & ~read_rule::alone_next, r.piece_class())
+              << "piece " << at << " block " << block;
         }
         if (rule.count_chars) {
           ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
@@ -369,6 +370,44 @@ TEST(text_reader, files_read_ahead_read_as_they_stand) {
     r.read_next(missing);
     EXPECT_FALSE(r.open(missing));
     EXPECT_FALSE(r.next(p));
+  }
+}
+
+// A class with alone_next hands out the line after its piece on its own,
+// though a run would take it.
+TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
+  line_rule aside;
+  aside.tests[0] = {{line_rule::at(0, '#')}, 1};
+  aside.count = 1;
+  const read_rule rule =
+      rule_of(aside, [](std::string_view p) { return p == "#\n" ? 1 | read_rule::alone_next : 0; }, true);
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += i % 10 == 0 ? "#\r\n" : "line " + std::to_string(i) + "\r\n";
+  scoped_temp_dir dir;
+  write_file(dir.path() + "/f.txt", text);
+  for (std::size_t block : {0, 4096}) {
+    small_blocks small(block);
+    text_reader r;
+    ASSERT_TRUE(r.open(dir.path() + "/f.txt", rule));
+    std::string_view p;
+    std::size_t lines = 0, marks = 0, after = 0;
+    bool after_mark = false;
+    for (;;) {
+      lines += r.skip_plain().lines;
+      if (!r.next(p)) break;
+      ++lines;
+      if (p == "#\n") {
+        ++marks;
+        EXPECT_EQ(1, r.piece_class());
+      } else if (after_mark) {
+        ++after;  // handed out, not run through
+      }
+      after_mark = p == "#\n";
+    }
+    EXPECT_EQ(2000u, lines);
+    EXPECT_EQ(200u, marks);
+    // Where a block meets the next, the line after a mark may come in a run.
+    EXPECT_GE(after, block ? 190u : 200u) << "block " << block;
   }
 }
 

@@ -417,6 +417,11 @@ bool take_line_notes(std::string_view line, int cls, piece_notes& notes) {
   return true;
 }
 
+int forum_line_class(std::string_view line) {
+  const int cls = line_class(line);
+  return cls == class_separator ? cls | read_rule::alone_next : cls;
+}
+
 int line_type_of(korvanel_run& r, int line_class) {
   switch (line_class) {
     case class_slash:

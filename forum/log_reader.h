@@ -77,7 +77,10 @@ inline constexpr line_rule forum_line_tests = [] {
   r.anywhere_bytes = 3;
   return r;
 }();
-inline constexpr read_rule forum_lines = {forum_line_tests, line_class, take_line_notes, true};
+// line_class for the reader, which also hands out the line after a
+// separator on its own: a mix message's title, which the reader looks at.
+int forum_line_class(std::string_view line);
+inline constexpr read_rule forum_lines = {forum_line_tests, forum_line_class, take_line_notes, true};
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.

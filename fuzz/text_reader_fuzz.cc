@@ -120,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_check(i < want.size(), "no piece beyond the model's");
     fuzz_check(piece == want[i].text, "each piece as the model cuts it");
     fuzz_check(reader.piece_class() != 0 || want[i].plain, "a piece of class 0 is plain");
-    fuzz_check(reader.piece_class() <= 0 || (rule.classify && rule.classify(piece) == reader.piece_class()),
+    fuzz_check(reader.piece_class() <= 0 ||
+                   (rule.classify &&
+                    (rule.classify(piece) & ~read_rule::alone_next) == reader.piece_class()),
                "each piece's class as the rule gives it");
     fuzz_check(!rule.count_chars || reader.char_count() == sjis_char_count(piece),
                "each piece's characters");
