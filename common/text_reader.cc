@@ -519,7 +519,7 @@ text_reader::text_reader() {}
 
 text_reader::~text_reader() {
   finish(now_);
-  finish(next_);
+  for (flow& f : next_) finish(f);
 }
 
 // Blocks still queued are taken back, and those being read are waited for,
@@ -551,10 +551,32 @@ void text_reader::give_to_threads(flow& f, slot* s, int64_t index) {
   });
 }
 
+// Gives the threads the blocks of `f` not yet given, up to block `upto`
+// (not included) or the end of the file, each in the slot of the block as
+// many blocks before, which the reader is done with. A thread is woken when
+// half the blocks given wait for one.
+void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
+  if (!f.ahead) return;
+  const std::size_t k = f.slots.size();
+  bool gave = false;
+  while (f.submitted < upto &&
+         f.submitted * static_cast<int64_t>(f.block_bytes) <= f.source->size_hint()) {
+    give_to_threads(f, f.slots[static_cast<std::size_t>(f.submitted) % k].get(), f.submitted);
+    ++f.submitted;
+    gave = true;
+  }
+  if (!gave || !wake) return;
+  std::size_t queued = 0;
+  for (const auto& b : f.slots) queued += (b->state.load(std::memory_order_relaxed) & 3) == slot::queued;
+  if (queued >= (k + 1) / 2) read_threads::get().wake(1);
+}
+
 // A text whose blocks can be read in any order is read ahead when it has
-// more than one block, or when it is the next one: a block for each thread
-// and two more, so that the threads have work while the reader is busy
-// with a block, and no more blocks than the text has.
+// more than one block, or when it is read ahead for an open to come: as many
+// blocks as there are threads and two more, so that the threads have work
+// while the reader is busy with a block, but no more than the text has. One
+// read ahead for later gives the threads its first two blocks, the rest
+// when it is opened.
 void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
                         bool read_ahead) {
   f.source = std::move(source);
@@ -572,9 +594,10 @@ void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read
   for (int i = 0; i < slots; ++i) f.slots.push_back(slot_of(capacity));
   f.submitted = 0;
   if (f.ahead) {
-    for (auto& s : f.slots) give_to_threads(f, s.get(), f.submitted++);
-    // The first block the reader reads itself, unless a thread is quicker.
-    read_threads::get().wake(std::min<int>(threads, slots - 1));
+    give_ahead(f, read_ahead ? 2 : slots, false);
+    // The first block of the text being opened the reader reads itself,
+    // unless a thread is quicker.
+    read_threads::get().wake(read_ahead ? 1 : static_cast<int>(std::min<int64_t>(threads, f.submitted - 1)));
   }
 }
 
@@ -582,11 +605,12 @@ bool text_reader::open(const std::string& path, const read_rule& rule) {
   finish(now_);
   cur_ = nullptr;
   phase_ = phase::done;
-  if (next_.source && next_.path == path && next_.rule == rule) {
-    now_ = std::move(next_);
-    next_ = flow();
+  if (!next_.empty() && next_.front().path == path && next_.front().rule == rule) {
+    now_ = std::move(next_.front());
+    next_.pop_front();
   } else {
-    finish(next_);
+    for (flow& f : next_) finish(f);
+    next_.clear();
     os::file f;
     if (!f.open(path)) return false;
     start(now_, std::make_unique<file_source>(std::move(f)), rule, false);
@@ -598,17 +622,27 @@ bool text_reader::open(const std::string& path, const read_rule& rule) {
 
 void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rule) {
   finish(now_);
-  finish(next_);
+  for (flow& f : next_) finish(f);
+  next_.clear();
   start(now_, std::move(source), rule, false);
   begin();
 }
 
+// A small file is read by the reader itself sooner than a thread wakes up
+// for it, so only larger ones are read ahead.
 void text_reader::read_next(const std::string& path, const read_rule& rule) {
-  finish(next_);
+  constexpr int64_t worth_reading_ahead = 64 * 1024;
+  for (const flow& f : next_)
+    if (f.path == path && f.rule == rule) return;
+  if (next_.size() == 2) {
+    finish(next_.front());
+    next_.pop_front();
+  }
   os::file f;
-  if (!f.open(path) || !f.regular()) return;
-  start(next_, std::make_unique<file_source>(std::move(f)), rule, true);
-  next_.path = path;
+  if (!f.open(path) || !f.regular() || f.size() < worth_reading_ahead) return;
+  next_.emplace_back();
+  start(next_.back(), std::make_unique<file_source>(std::move(f)), rule, true);
+  next_.back().path = path;
 }
 
 void text_reader::begin() {
@@ -624,20 +658,7 @@ void text_reader::begin() {
 text_reader::slot& text_reader::take_block(int64_t index) {
   flow& f = now_;
   const std::size_t k = f.slots.size();
-  if (f.ahead && index_ >= 0) {
-    // The slot left behind takes the block as far on as there are slots,
-    // while the file has bytes there.
-    const int64_t further = index_ + static_cast<int64_t>(k);
-    if (further == f.submitted &&
-        further * static_cast<int64_t>(f.block_bytes) <= f.source->size_hint()) {
-      give_to_threads(f, f.slots[static_cast<std::size_t>(index_) % k].get(), further);
-      ++f.submitted;
-      // A thread is woken when half the blocks ahead wait for one.
-      std::size_t queued = 0;
-      for (const auto& b : f.slots) queued += (b->state.load(std::memory_order_relaxed) & 3) == slot::queued;
-      if (queued >= (k + 1) / 2) read_threads::get().wake(1);
-    }
-  }
+  give_ahead(f, index + static_cast<int64_t>(k), true);
   slot& s = *f.slots[static_cast<std::size_t>(index) % k];
   if (f.ahead && index < f.submitted) {
     uint32_t state = s.state.load(std::memory_order_acquire);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,10 +122,12 @@ class text_reader {
   // Reads from `source` from its start.
   void open(std::unique_ptr<text_source> source, const read_rule& rule = {});
 
-  // Starts reading the file `path` ahead, under `rule`, for the open() that
-  // comes next: a run over many files then keeps the reading threads busy
-  // with the next one while it works through the one before. A file that
-  // cannot be opened now is left to that open() to find.
+  // Starts reading the file `path` ahead, under `rule`, for an open() to
+  // come: a run over many files then keeps the reading threads busy with
+  // the next ones while it works through the one before. Two files at most
+  // are kept read ahead, the first to come first; an open() of another
+  // file drops them. A file that cannot be opened now is left to its open()
+  // to find.
   void read_next(const std::string& path, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
@@ -184,6 +187,7 @@ class text_reader {
   static void start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
                     bool read_ahead);
   static void give_to_threads(flow& f, slot* s, int64_t index);
+  static void give_ahead(flow& f, int64_t upto, bool wake);
   static void finish(flow& f);
   void begin();
   slot& take_block(int64_t index);
@@ -191,7 +195,7 @@ class text_reader {
   bool hand_out_seam(std::string_view& piece);
 
   flow now_;
-  flow next_;
+  std::deque<flow> next_;  // files read ahead for the opens to come
   int64_t index_ = -1;       // the block being read from
   slot* cur_ = nullptr;
   phase phase_ = phase::done;

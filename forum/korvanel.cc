@@ -12,10 +12,11 @@
 namespace {
 
 // Reads one log through the line reader (or the credit listing) and finishes
-// the message that is still complete at its end; the log after it, when
-// there is one, is read ahead meanwhile. A log that cannot be opened or read
-// to its end ends the run.
-void read_log(korvanel_run& r, const std::string& name, const std::string* next) {
+// the message that is still complete at its end; the two logs after it are
+// read ahead meanwhile. A log that cannot be opened or read to its end ends
+// the run.
+void read_log(korvanel_run& r, std::size_t i) {
+  const std::string& name = r.log_name[i];
   r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
   text_reader& file = r.logs;
   const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
@@ -23,7 +24,8 @@ void read_log(korvanel_run& r, const std::string& name, const std::string* next)
     r.con.errf("  --- korvanel - can't open [%s]\n", name.c_str());
     end_run();
   }
-  if (next) file.read_next(*next, rule);
+  for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
+    file.read_next(r.log_name[next], rule);
   if (r.flags.credit_mode) {
     message_header& h = r.hd;
     h.line_count = 0;
@@ -79,7 +81,7 @@ void korvanel_main(korvanel_run& r, const std::vector<std::string>& words) {
   if (r.opt.view) dat_view(r, 1);
 
   for (std::size_t i = 0; i < r.log_name.size(); ++i) {
-    read_log(r, r.log_name[i], i + 1 < r.log_name.size() ? &r.log_name[i + 1] : nullptr);
+    read_log(r, i);
     if (ranking_after_each_log(r)) {
       sort_tally(r);
       dat_view(r, 2);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text_reader.h"
 #include "homeparty/pelzo.h"
@@ -27,9 +28,9 @@
 // max_sno, and with -x prints one line per message. Ends the run when the log
 // cannot be opened (a directory cannot) or read to its end, or when a new
 // poster finds the table full.
-// `next`, when given, is the log that comes next, read ahead meanwhile.
+// `next` are the logs that come next, read ahead meanwhile.
 int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n,
-             const std::string* next = nullptr);
+             const std::vector<std::string>& next = {});
 
 // True when `line` is a header line.
 bool is_head_line(std::string_view line);

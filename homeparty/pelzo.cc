@@ -1,5 +1,7 @@
 #include "homeparty/pelzo.h"
 
+#include <algorithm>
+
 #include "common/run_end.h"
 #include "homeparty/id_list.h"
 #include "homeparty/log_scan.h"
@@ -22,7 +24,9 @@ void pelzo_main(pelzo_run& r, const std::string& program, const std::vector<std:
   for (std::size_t i = 0; i < r.log_name.size(); ++i) {
     const std::string& name = r.log_name[i];
     r.con.outf("Now....[%s]\n", name.c_str());
-    n = get_ftag(r, name, id_count, n, i + 1 < r.log_name.size() ? &r.log_name[i + 1] : nullptr);
+    const auto later = r.log_name.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+    const std::vector<std::string> next(later, std::min(later + 2, r.log_name.end()));
+    n = get_ftag(r, name, id_count, n, next);
     r.read_count += r.log_mes;
   }
   sort_table(r, n);
