@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/sjis.h"
+#include "common/utf8_source.h"
 
 namespace {
 
@@ -589,7 +590,7 @@ bool text_reader::open(const std::string& path, const read_rule& rule) {
     finish(next_);
     os::file f;
     if (!f.open(path)) return false;
-    start(now_, std::make_unique<file_source>(std::move(f)), rule, false);
+    start(now_, text_source_for(std::move(f)), rule, false);
     now_.path = path;
   }
   begin();
@@ -607,7 +608,7 @@ void text_reader::read_next(const std::string& path, const read_rule& rule) {
   finish(next_);
   os::file f;
   if (!f.open(path) || !f.regular()) return;
-  start(next_, std::make_unique<file_source>(std::move(f)), rule, true);
+  start(next_, text_source_for(std::move(f)), rule, true);
   next_.path = path;
 }
 
