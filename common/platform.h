@@ -166,10 +166,6 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
 // it says so here.
 void zone_changed();
 
-// Converts UTF-8 text to CP932. False when the text is not valid UTF-8 or
-// holds a character CP932 does not have.
-bool utf8_to_cp932(std::string_view utf8, std::string& cp932);
-
 // Sleeps about `ms` milliseconds. Tests can replace the wait.
 void sleep_ms(int ms);
 void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -485,27 +484,6 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
     z.mday = mday;
   }
   return z.day_start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
-}
-
-// --- text conversion -----------------------------------------------------
-
-bool utf8_to_cp932(std::string_view utf8, std::string& cp932) {
-  iconv_t cd = ::iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string out(utf8.size() * 2 + 8, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  char* dst = out.data();
-  std::size_t out_left = out.size();
-  std::size_t rc = ::iconv(cd, &in, &in_left, &dst, &out_left);
-  if (rc != static_cast<std::size_t>(-1)) rc = ::iconv(cd, nullptr, nullptr, &dst, &out_left);
-  ::iconv_close(cd);
-  // A character CP932 lacks makes iconv fail here or count an irreversible
-  // conversion; either way the word does not convert without loss.
-  if (rc != 0 || in_left != 0) return false;
-  out.resize(static_cast<std::size_t>(dst - out.data()));
-  cp932 = std::move(out);
-  return true;
 }
 
 void leave_signals_to_main() {

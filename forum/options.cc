@@ -1,5 +1,6 @@
 #include "forum/options.h"
 
+#include "common/cp932.h"
 #include "common/decimal.h"
 #include "common/platform.h"
 #include "common/run_end.h"
@@ -70,7 +71,7 @@ void wide_option(korvanel_run& r, std::string_view w) {
   group_result result = match_wide_word(w);
   if (result.match == word_match::none) {
     std::string converted;
-    if (os::utf8_to_cp932(w, converted) && !converted.empty()) {
+    if (utf8_to_cp932_exact(w, converted) && !converted.empty()) {
       auto first = static_cast<unsigned char>(converted.front());
       if (sjis_is_kana(first) || sjis_is_lead(first)) {
         group_result again = match_wide_word(converted);
