@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <clocale>
 #include <ctime>
 #include <iterator>
 #include <optional>
 #include <utility>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -570,5 +572,16 @@ bool write_all(int fd, const char* data, std::size_t size, int* error) {
 }
 
 bool reader_gone(int error) { return error == EPIPE; }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+std::string locale_charset() {
+  const char* was = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was ? was : "C";
+  std::string charset;
+  if (std::setlocale(LC_CTYPE, "")) charset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return charset;
+}
 
 }  // namespace os

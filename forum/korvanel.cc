@@ -16,11 +16,12 @@ namespace {
 // there is one, is read ahead meanwhile. A log that cannot be opened or read
 // to its end ends the run.
 void read_log(korvanel_run& r, const std::string& name, const std::string* next) {
-  r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
+  const std::string shown = r.con.shown(name);
+  r.con.errf("\n  --- Now ............. [%s]\n", shown.c_str());
   text_reader& file = r.logs;
   const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
   if (!file.open(name, rule)) {
-    r.con.errf("  --- korvanel - can't open [%s]\n", name.c_str());
+    r.con.errf("  --- korvanel - can't open [%s]\n", shown.c_str());
     end_run();
   }
   if (next) file.read_next(*next, rule);
@@ -30,7 +31,7 @@ void read_log(korvanel_run& r, const std::string& name, const std::string* next)
     std::string_view line;
     while (file.next(line)) {
       ++h.line_count;
-      chk_credit(r, line, name);
+      chk_credit(r, line, shown);
     }
     end_if_unread(r.con, "korvanel", name, file.read_error());
     return;

@@ -21,7 +21,7 @@ void pelzo_main(pelzo_run& r, const std::string& program, const std::vector<std:
 
   for (std::size_t i = 0; i < r.log_name.size(); ++i) {
     const std::string& name = r.log_name[i];
-    r.con.outf("Now....[%s]\n", name.c_str());
+    r.con.outf("Now....[%s]\n", r.con.shown(name).c_str());
     n = get_ftag(r, name, id_count, n, i + 1 < r.log_name.size() ? &r.log_name[i + 1] : nullptr);
     r.read_count += r.log_mes;
   }
