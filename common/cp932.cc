@@ -129,10 +129,12 @@ bool looks_utf8(std::string_view head, bool cut) {
 }
 
 // ASCII is copied eight bytes at a time; a word with a byte of 0x80 or more
-// is copied too and its ASCII bytes kept. Most characters of Japanese text
-// are three bytes from E1-EC or EE-EF, which need no range test beyond
-// 0x80-0xBF, and are converted on the spot; everything else goes through
-// unit_at.
+// is copied too and its ASCII bytes kept. Most other characters of Japanese
+// text are three bytes from E1-EC or EE-EF, which need no range test beyond
+// 0x80-0xBF: they are converted in a loop of their own for as long as they
+// come, their length in CP932 told by the character, not by the code looked
+// up, so that the next character's place never waits for the table.
+// Everything else goes through unit_at.
 utf8_converted utf8_to_cp932(const char* in_chars, std::size_t begin_before, std::size_t size,
                              char* out) {
   constexpr uint64_t high = 0x8080808080808080ull;
@@ -155,16 +157,18 @@ utf8_converted utf8_to_cp932(const char* in_chars, std::size_t begin_before, std
       out[o++] = static_cast<char>(in[i++]);
       continue;
     }
-    const unsigned b0 = in[i];
-    if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < size) {
-      const unsigned b1 = in[i + 1], b2 = in[i + 2];
-      if (((b1 ^ 0x80) | (b2 ^ 0x80)) < 0x40) {
-        const uint32_t c = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
-        o += put_code(out + o, cp932_code_of(c));
-        i += 3;
-        continue;
-      }
+    while (i < begin_before && i + 2 < size) {
+      const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
+      if (b0 < 0xE1 || b0 > 0xEF || b0 == 0xED || ((b1 ^ 0x80) | (b2 ^ 0x80)) >= 0x40) break;
+      const uint32_t c = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+      const uint16_t code = cp932_code_of(c);
+      const bool one = cp932_single_byte(c);
+      out[o] = static_cast<char>(one ? code : code >> 8);
+      out[o + 1] = static_cast<char>(code);
+      o += one ? 1 : 2;
+      i += 3;
     }
+    if (i >= begin_before || in[i] < 0x80) continue;
     const unit u = unit_at(in + i, size - i);
     o += put_code(out + o, u.c == ill_formed ? cp932_geta : code_for(u.c));
     i += u.bytes;

@@ -43,3 +43,10 @@ extern const uint8_t unicode_page[256];
 extern const uint16_t unicode_to_cp932[][256];
 
 inline uint16_t cp932_code_of(uint32_t c) { return unicode_to_cp932[unicode_page[c >> 8]][c & 0xFF]; }
+
+// True when CP932 writes character `c` as one byte: ASCII, the half-width
+// katakana, and U+00A5 and U+203E (as 0x5C and 0x7E). The length of a code
+// is then known before it is looked up.
+inline constexpr bool cp932_single_byte(uint32_t c) {
+  return c < 0x80 || c - 0xFF61 < 0x3F || c == 0x00A5 || c == 0x203E;
+}

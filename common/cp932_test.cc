@@ -84,6 +84,8 @@ TEST(cp932_table, every_code_reads_as_a_character_that_is_written_back_as_window
     EXPECT_EQ(c, read_as(written)) << "a character goes out and comes back";
     for (uint16_t code : codes) EXPECT_LE(rank(written), rank(code)) << "code " << code;
   }
+  for (uint32_t c = 0; c < 0x10000; ++c)
+    EXPECT_EQ(cp932_code_of(c) < 0x100, cp932_single_byte(c)) << "U+" << std::hex << c;
   // The other way: a character is written as a code only when that code
   // reads as it, or when the JIS mapping reads the code as it.
   for (uint32_t c = 0; c < 0x10000; ++c) {

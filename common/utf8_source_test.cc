@@ -104,6 +104,18 @@ TEST(utf8_source, reads_a_utf8_file_as_its_cp932_in_blocks_of_any_size) {
   }
 }
 
+// Blocks large enough to be cut in parts that helper threads convert.
+TEST(utf8_source, reads_a_large_utf8_file_in_parts_of_blocks) {
+  std::string text;
+  for (int k = 0; text.size() < 700 * 1024; ++k) text += std::string(k % 5, 'a') + mixed_text(false);
+  const pieces want = pieces_as_cp932(utf8_to_cp932(text));
+  for (std::size_t block : {0, 65536 + 7, 100003}) {
+    small_blocks blocks(block);
+    EXPECT_EQ(want, pieces_read(text, false)) << "blocks of " << block;
+    EXPECT_EQ(want, pieces_read(std::string(utf8_bom) + text, false)) << "blocks of " << block;
+  }
+}
+
 // The character set is told from the first 64 KiB alone, with pipes as with
 // files; CP932 is read as it stands.
 TEST(utf8_source, tells_the_character_set_from_the_first_64_kib) {
