@@ -97,6 +97,9 @@ TEST(terminal, hit_any_key_consumes_the_key_unechoed_and_clears_the_screen) {
 TEST(terminal, hit_any_key_takes_a_key_typed_before_it_started) {
   pty_process t;
   t.type("q");  // echoed by the terminal itself, which is still in canonical mode
+  // The terminal takes typed bytes in a moment later; once the echo is out,
+  // the key waits there for the program.
+  ASSERT_TRUE(t.read_until("q", patience_seconds));
   t.start(KORVANEL_BIN, dabo_words(), plain_env);
   EXPECT_EQ(1, t.wait(patience_seconds));
   EXPECT_EQ("q" + screen_start() + "\x1b[2J", t.output());
