@@ -1,12 +1,7 @@
 #include "common/utf8_source.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,8 +129,6 @@ std::unique_ptr<text_source> text_source_for(os::file f) {
   return std::make_unique<utf8_stream_source>(std::move(s));
 }
 
-// Converts the second half of a block on a thread of its own while the
-// thread that reads the block converts the first half.
 namespace {
 
 // Where the first character at or after `at` of text[0, size) begins, when
@@ -154,6 +147,8 @@ std::size_t char_start(const char* text, std::size_t at, std::size_t size) {
 
 }  // namespace
 
+utf8_source::utf8_source(os::file f, bool bom) : file_(std::move(f)), bom_(bom) {}
+
 // The bytes needed to convert a range of `bytes`: three before it for a
 // character begun there, three after it for the end of its last one.
 std::size_t utf8_source::raw_room(std::size_t bytes) { return bytes + 2 * (char_max - 1); }
@@ -161,7 +156,7 @@ std::size_t utf8_source::raw_room(std::size_t bytes) { return bytes + 2 * (char_
 // The characters whose first byte lies in bytes [start, start + bytes) of the
 // file; one that begins in the three bytes before may reach into them. The
 // bytes are read to `raw`, which has raw_room(bytes) of room, and converted
-// to `out`; that may be the same buffer when `raw` lies at its end.
+// to `out`, which may lie in the same buffer when `raw` lies at its end.
 utf8_source::range utf8_source::convert_range(int64_t start, std::size_t bytes, char* raw,
                                               char* out) const {
   constexpr std::size_t around = char_max - 1;
@@ -178,116 +173,11 @@ utf8_source::range utf8_source::convert_range(int64_t start, std::size_t bytes, 
   return {utf8_to_cp932(raw + at, end - at, r.bytes - at, out).written, last, r.error};
 }
 
-// Converts a part of a block on a thread of its own, while the thread that
-// reads the block converts its first part.
-class utf8_source::helper {
- public:
-  explicit helper(const utf8_source& source) : source_(source), thread_([this] { run(); }) {}
-  ~helper() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-
-  // Starts converting a range of the file, to be taken back with wait().
-  void start(int64_t start, std::size_t bytes) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      start_ = start;
-      bytes_ = bytes;
-      pending_ = true;
-    }
-    wake_.notify_all();
-  }
-
-  // What convert_range() gave, and the bytes it put out.
-  range wait(std::string_view& converted) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return !pending_; });
-    converted = std::string_view(out_.data(), done_.bytes);
-    return done_;
-  }
-
-  std::atomic<bool> busy{false};
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || pending_; });
-      if (stopping_) return;
-      const int64_t start = start_;
-      const std::size_t bytes = bytes_;
-      lock.unlock();
-      raw_.resize(std::max(raw_.size(), raw_room(bytes)));
-      out_.resize(std::max(out_.size(), 2 * raw_room(bytes)));
-      const range done = source_.convert_range(start, bytes, raw_.data(), out_.data());
-      lock.lock();
-      done_ = done;
-      pending_ = false;
-      wake_.notify_all();
-    }
-  }
-
-  const utf8_source& source_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  int64_t start_ = 0;
-  std::size_t bytes_ = 0;
-  std::vector<char> raw_, out_;
-  range done_;
-  bool pending_ = false;
-  bool stopping_ = false;
-  std::thread thread_;  // last: it starts once the rest is made
-};
-
-utf8_source::utf8_source(os::file f, bool bom) : file_(std::move(f)), bom_(bom) {}
-
-utf8_source::~utf8_source() = default;
-
-// A block is converted in parts at once, all but the first by helpers, as
-// many as are free. The helpers are started for the first block large
-// enough, two sets of them, as two threads read ahead at once; a machine of
-// few processors gets none.
+// The bytes are read into the end of `to` and converted to its start, behind
+// the bytes still to be converted.
 text_source::block utf8_source::read_block(int64_t index, std::size_t block_bytes, char* to) {
-  constexpr std::size_t part_least = 32 * 1024;
-  helper* taken[helpers_per_read] = {};
-  std::size_t parts = 1;
-  if (block_bytes >= 2 * part_least) {
-    std::call_once(helpers_made_, [this] {
-      const unsigned cores = std::thread::hardware_concurrency();
-      std::size_t n = cores >= 4 ? std::min<std::size_t>(helpers_per_read, cores / 2 - 1) : 0;
-      try {
-        for (std::size_t k = 0; k < 2 * n; ++k) helpers_.push_back(std::make_unique<helper>(*this));
-      } catch (const std::system_error&) {
-        // fewer helpers, or none: the threads that read convert the rest
-      }
-    });
-    const std::size_t most = std::min(helpers_per_read + 1, block_bytes / part_least);
-    for (auto& h : helpers_)
-      if (parts < most && !h->busy.exchange(true)) taken[parts++ - 1] = h.get();
-  }
-  const int64_t start = index * static_cast<int64_t>(block_bytes);
-  const std::size_t part = block_bytes / parts;
-  for (std::size_t k = 1; k < parts; ++k)
-    taken[k - 1]->start(start + static_cast<int64_t>(k * part),
-                        k + 1 < parts ? part : block_bytes - k * part);
-  // The first part in place: read into the end of `to`, converted to its
-  // start, behind the bytes still to be converted.
-  const std::size_t room = raw_room(part);
-  range got = convert_range(start, part, to + capacity(block_bytes) - room, to);
-  block b{got.bytes, got.last, got.error};
-  for (std::size_t k = 1; k < parts; ++k) {
-    std::string_view converted;
-    got = taken[k - 1]->wait(converted);
-    if (!b.last) {
-      std::memcpy(to + b.bytes, converted.data(), converted.size());
-      b = {b.bytes + converted.size(), got.last, got.error};
-    }
-    taken[k - 1]->busy = false;
-  }
-  return b;
+  const std::size_t room = raw_room(block_bytes);
+  const range got = convert_range(index * static_cast<int64_t>(block_bytes), block_bytes,
+                                  to + capacity(block_bytes) - room, to);
+  return {got.bytes, got.last, got.error};
 }

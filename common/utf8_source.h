@@ -12,19 +12,15 @@
 // A regular file is converted a block at a time, each block on its own, on
 // whichever thread reads it: a block converts the characters whose first
 // byte lies in it, looking up to three bytes before it for a character begun
-// there and up to three after it for the end of its last one. A large block
-// is cut the same way into parts that helper threads convert at once, as one
-// thread converts UTF-8 more slowly than the reader takes CP932 in. Anything
-// else (a pipe) is converted as it comes, a character cut at the end of a
-// read waiting for the next; the bytes read to tell the character set are
-// handed out first.
+// there and up to three after it for the end of its last one. Anything else
+// (a pipe) is converted as it comes, a character cut at the end of a read
+// waiting for the next; the bytes read to tell the character set are handed
+// out first.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "common/platform.h"
 #include "common/text_reader.h"
@@ -33,24 +29,19 @@
 std::unique_ptr<text_source> text_source_for(os::file f);
 
 // A regular file in UTF-8, converted to CP932 one block at a time, in any
-// order. `bom`: the file begins with the byte-order mark. On a machine of
-// several processors a block is cut in parts converted at once, by helper
-// threads of the source.
+// order. `bom`: the file begins with the byte-order mark.
 class utf8_source final : public text_source {
  public:
   utf8_source(os::file f, bool bom);
-  ~utf8_source() override;
 
   bool positional() const override { return true; }
   int64_t size_hint() const override { return file_.size(); }
   // Each byte read may become two ("〓" for a byte that begins nothing), and
-  // the bytes of the first part are read into the end of the block and
-  // converted to its start.
+  // the bytes are read into the end of the block and converted to its start.
   std::size_t capacity(std::size_t block_bytes) const override { return 2 * block_bytes + 64; }
   block read_block(int64_t index, std::size_t block_bytes, char* to) override;
 
  private:
-  class helper;
   struct range {
     std::size_t bytes = 0;
     bool last = false;
@@ -59,10 +50,6 @@ class utf8_source final : public text_source {
   static std::size_t raw_room(std::size_t bytes);
   range convert_range(int64_t start, std::size_t bytes, char* raw, char* out) const;
 
-  static constexpr std::size_t helpers_per_read = 3;
-
   os::file file_;
   bool bom_;
-  std::once_flag helpers_made_;
-  std::vector<std::unique_ptr<helper>> helpers_;
 };

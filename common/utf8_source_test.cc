@@ -67,8 +67,8 @@ pieces pieces_read(const std::string& bytes, bool through_pipe) {
 
 class small_blocks {
  public:
-  explicit small_blocks(std::size_t bytes) { set_read_block(bytes); }
-  ~small_blocks() { set_read_block(0); }
+  explicit small_blocks(std::size_t bytes) { text_reader::set_block_bytes(bytes); }
+  ~small_blocks() { text_reader::set_block_bytes(0); }
 };
 
 // Lines of every kind of character, in lengths that put each kind across
@@ -104,8 +104,9 @@ TEST(utf8_source, reads_a_utf8_file_as_its_cp932_in_blocks_of_any_size) {
   }
 }
 
-// Blocks large enough to be cut in parts that helper threads convert.
-TEST(utf8_source, reads_a_large_utf8_file_in_parts_of_blocks) {
+// A file of many blocks of the usual size or of odd ones, read ahead on the
+// reader's threads.
+TEST(utf8_source, reads_a_large_utf8_file_ahead) {
   std::string text;
   for (int k = 0; text.size() < 700 * 1024; ++k) text += std::string(k % 5, 'a') + mixed_text(false);
   const pieces want = pieces_as_cp932(utf8_to_cp932(text));
