@@ -31,7 +31,9 @@ inline constexpr int cp932_leads = 60;
 inline constexpr int cp932_trails = 189;
 extern const uint16_t cp932_pair_to_unicode[cp932_leads * cp932_trails];
 
-inline int cp932_lead_row(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
+inline int cp932_lead_row(unsigned char lead) {
+  return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+}
 
 // Unicode to CP932, for the Basic Multilingual Plane (CP932 has nothing
 // beyond it), in pages of 256 characters: character c is entry c & 0xFF of
@@ -42,7 +44,9 @@ inline int cp932_lead_row(unsigned char lead) { return lead <= 0x9F ? lead - 0x8
 extern const uint8_t unicode_page[256];
 extern const uint16_t unicode_to_cp932[][256];
 
-inline uint16_t cp932_code_of(uint32_t c) { return unicode_to_cp932[unicode_page[c >> 8]][c & 0xFF]; }
+inline uint16_t cp932_code_of(uint32_t c) {
+  return unicode_to_cp932[unicode_page[c >> 8]][c & 0xFF];
+}
 
 // True when CP932 writes character `c` as one byte: ASCII, the half-width
 // katakana, and U+00A5 and U+203E (as 0x5C and 0x7E). The length of a code

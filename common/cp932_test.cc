@@ -28,7 +28,8 @@ uint16_t read_as(uint16_t code) {
   if (code < 0x100) return cp932_single_to_unicode[code];
   const int trail = code & 0xFF;
   if (trail < 0x40 || trail > 0xFC) return cp932_none;
-  return cp932_pair_to_unicode[cp932_lead_row(static_cast<unsigned char>(code >> 8)) * cp932_trails +
+  return cp932_pair_to_unicode[cp932_lead_row(static_cast<unsigned char>(code >> 8)) *
+                                   cp932_trails +
                                (trail - 0x40)];
 }
 

@@ -64,7 +64,8 @@ class converter {
 uint16_t to_unicode(converter& c, const std::string& bytes) {
   std::string u;
   if (!c.run(bytes, u) || u.size() != 2) return none;
-  return static_cast<uint16_t>((static_cast<unsigned char>(u[0]) << 8) | static_cast<unsigned char>(u[1]));
+  return static_cast<uint16_t>((static_cast<unsigned char>(u[0]) << 8) |
+                               static_cast<unsigned char>(u[1]));
 }
 
 void print_rows(const uint16_t* v, std::size_t n, const char* indent) {

@@ -52,7 +52,8 @@ pieces pieces_read(const std::string& bytes, bool through_pipe) {
   EXPECT_EQ(0, pipe(fds));
   std::thread writer([&] {
     for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t n = write(fds[1], bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 1000));
+      const ssize_t n =
+          write(fds[1], bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 1000));
       if (n <= 0) break;
       at += static_cast<std::size_t>(n);
     }
@@ -108,7 +109,8 @@ TEST(utf8_source, reads_a_utf8_file_as_its_cp932_in_blocks_of_any_size) {
 // reader's threads.
 TEST(utf8_source, reads_a_large_utf8_file_ahead) {
   std::string text;
-  for (int k = 0; text.size() < 700 * 1024; ++k) text += std::string(k % 5, 'a') + mixed_text(false);
+  for (int k = 0; text.size() < 700 * 1024; ++k)
+    text += std::string(k % 5, 'a') + mixed_text(false);
   const pieces want = pieces_as_cp932(utf8_to_cp932(text));
   for (std::size_t block : {0, 65536 + 7, 100003}) {
     small_blocks blocks(block);

@@ -21,7 +21,10 @@ std::string plain_utf8_to_cp932(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
+    std::size_t more = b >= 0xF0 && b <= 0xF4   ? 3
+                       : b >= 0xE0 && b <= 0xEF ? 2
+                       : b >= 0xC2 && b <= 0xDF ? 1
+                                                : 0;
     if (b < 0x80) {
       out += static_cast<char>(b);
       ++i;
@@ -66,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_check(out == want, "UTF-8 converts the same in two parts");
 
   std::string exact;
-  if (utf8_to_cp932_exact(text, exact)) fuzz_check(exact == want, "an exact conversion is the conversion");
+  if (utf8_to_cp932_exact(text, exact))
+    fuzz_check(exact == want, "an exact conversion is the conversion");
 
   cp932_to_utf8 whole, parts;
   std::string a, b;

@@ -39,7 +39,8 @@ std::size_t columns(std::string_view utf8) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     uint32_t c = len == 1 ? b : b & (0x3F >> (len - 1));
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < len; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     n += c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2;
     i += len;
   }
@@ -78,9 +79,12 @@ TEST(charset, each_stream_in_the_character_set_of_where_it_goes) {
       {"a terminal, LC_CTYPE UTF-8", {"LANG=C", "LC_CTYPE=C.UTF-8"}, terminal, true, true},
       {"a terminal, C locale", {"LANG=C"}, terminal, false, false},
       {"a terminal, no locale", {}, terminal, false, false},
-      {"a terminal, NIFTY_CHARSET=cp932", {"LANG=C.UTF-8", "NIFTY_CHARSET=cp932"}, terminal, false, false},
-      {"a terminal, NIFTY_CHARSET=auto", {"LANG=C.UTF-8", "NIFTY_CHARSET=auto"}, terminal, true, true},
-      {"a terminal, NIFTY_CHARSET=utf-8, C locale", {"LANG=C", "NIFTY_CHARSET=utf-8"}, terminal, true, true},
+      {"a terminal, NIFTY_CHARSET=cp932", {"LANG=C.UTF-8", "NIFTY_CHARSET=cp932"}, terminal,
+       false, false},
+      {"a terminal, NIFTY_CHARSET=auto", {"LANG=C.UTF-8", "NIFTY_CHARSET=auto"}, terminal, true,
+       true},
+      {"a terminal, NIFTY_CHARSET=utf-8, C locale", {"LANG=C", "NIFTY_CHARSET=utf-8"}, terminal,
+       true, true},
       {"output to a file, errors at a terminal", {"LANG=C.UTF-8"}, stdout_to_file, false, true},
       {"pipes, UTF-8 locale", {"LANG=C.UTF-8"}, pipes, false, false},
       {"pipes, NIFTY_CHARSET=utf-8", {"LANG=C.UTF-8", "NIFTY_CHARSET=utf-8"}, pipes, true, true},
@@ -151,7 +155,8 @@ TEST(charset, joke_screens_look_the_same_converted) {
     const std::string picture = cp932_to_utf8_text(plain.out);
     EXPECT_EQ(at_terminal(banner + picture), t.output());
     std::size_t lines = 0;
-    for (std::size_t at = 0, end; (end = plain.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    for (std::size_t at = 0, end; (end = plain.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
       const std::string line = plain.out.substr(at, end - at);
       EXPECT_EQ(line.size(), columns(cp932_to_utf8_text(line))) << cp932_to_utf8_text(line);
       lines += !line.empty();
@@ -168,7 +173,8 @@ TEST(charset, joke_screens_look_the_same_converted) {
     const std::string start =
         at_terminal(banner) + "\x1b[2J\x1b[24;30H\x1b[5m----  hit any key!! ----\r\n\x1b[0m";
     ASSERT_TRUE(t.output().starts_with(start)) << t.output();
-    const std::regex frame("\x1b\\[(\\d+);(\\d+)H\x1b\\[3[1-6]mうきゅ～～～\r\n\x1b\\[37m\x1b\\[\\1;\\2H {18}\r\n");
+    const std::regex frame(
+        "\x1b\\[(\\d+);(\\d+)H\x1b\\[3[1-6]mうきゅ～～～\r\n\x1b\\[37m\x1b\\[\\1;\\2H {18}\r\n");
     EXPECT_TRUE(std::regex_search(t.output(), frame)) << t.output();
     EXPECT_TRUE(t.output().ends_with("\x1b[2J"));
     EXPECT_EQ(cp932("うきゅ～～～").size(), columns("うきゅ～～～"));

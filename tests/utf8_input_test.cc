@@ -60,7 +60,8 @@ input_file example(const std::string& name) {
 }
 
 std::string test_name(std::string s) {
-  std::replace_if(s.begin(), s.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return s;
 }
 
@@ -116,7 +117,8 @@ std::vector<scoring_case> scoring_cases() {
       scoring_case c{"", s.program, {s.file}, {s.file.name}, s.program + ".dat"};
       if (s.id_list) c.files.push_back(*s.id_list);
       c.args.insert(c.args.end(), mode.begin(), mode.end());
-      c.name = test_name(s.program + "_" + s.label + "_" + s.file.name + (mode.empty() ? "" : mode[0]));
+      c.name =
+          test_name(s.program + "_" + s.label + "_" + s.file.name + (mode.empty() ? "" : mode[0]));
       cases.push_back(c);
     }
   }
@@ -133,9 +135,10 @@ std::vector<scoring_case> scoring_cases() {
   std::sort(cases.begin(), cases.end(),
             [](const scoring_case& a, const scoring_case& b) { return a.name < b.name; });
   // Names met twice (a log named alike in two places of one case) keep one.
-  cases.erase(std::unique(cases.begin(), cases.end(),
-                          [](const scoring_case& a, const scoring_case& b) { return a.name == b.name; }),
-              cases.end());
+  cases.erase(
+      std::unique(cases.begin(), cases.end(),
+                  [](const scoring_case& a, const scoring_case& b) { return a.name == b.name; }),
+      cases.end());
   return cases;
 }
 
@@ -180,7 +183,8 @@ TEST_P(utf8_input, scores_as_the_same_files_in_cp932) {
   };
   const outcome want = run_with(c, c.files);
   const bool left = want.written == given(c.files);
-  for (const auto& [label, files] : {std::pair{"UTF-8", utf8}, std::pair{"UTF-8 with BOM", utf8_bom}}) {
+  for (const auto& [label, files] :
+       {std::pair{"UTF-8", utf8}, std::pair{"UTF-8 with BOM", utf8_bom}}) {
     SCOPED_TRACE(label);
     const outcome got = run_with(c, files);
     EXPECT_EQ(want.status, got.status);
@@ -191,7 +195,9 @@ TEST_P(utf8_input, scores_as_the_same_files_in_cp932) {
 }
 
 INSTANTIATE_TEST_SUITE_P(logs, utf8_input, testing::ValuesIn(scoring_cases()),
-                         [](const testing::TestParamInfo<scoring_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<scoring_case>& info) {
+                           return info.param.name;
+                         });
 
 // A forum log of two messages: the first with `handle` (17 bytes in CP932),
 // `title` and `body` lines, the second plain. UTF-8 text in, UTF-8 text out.
