@@ -4,9 +4,9 @@
 #include <atomic>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <clocale>
 #include <ctime>
 #include <iterator>
 #include <optional>
