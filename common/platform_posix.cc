@@ -488,6 +488,8 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
   return z.day_start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
 }
 
+// --- threads -----------------------------------------------------------------
+
 void leave_signals_to_main() {
   sigset_t block;
   sigemptyset(&block);
