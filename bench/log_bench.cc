@@ -21,6 +21,7 @@
 //   lf       about half the lines ending in LF alone
 //   archive  10,000 logs of 4 KiB and 1,000 logs of 256 KiB, each set in one
 //            run, from a pool of 50 posters
+//   utf8     the usual logs kept in UTF-8, against wc -l on the UTF-8 files
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "bench/make_logs.h"
+#include "bench/utf8_copy.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -130,10 +132,12 @@ struct shaped_logs {
   std::string name;  // file names begin with it
   bool forum = true, homeparty = true;
   log_shape shape;
+  bool utf8 = false;  // UTF-8 copies of the logs of this shape named "usual"
 };
 
 std::vector<shaped_logs> logs_of(const std::string& c) {
   if (c == "usual") return {{"usual", true, true, {}}};
+  if (c == "utf8") return {{"utf8", true, true, {}, true}};
   if (c == "punct") {
     log_shape s;
     s.punctuated_one_in = 5;
@@ -226,7 +230,7 @@ int main(int argc, char** argv) {
   fs::path dir = fs::path(argv[0]).parent_path() / "bench-data";
   int runs = 5;
   uint64_t big = 256, small = 32;
-  std::string chosen = "usual,punct,short,long,lf,archive";
+  std::string chosen = "usual,punct,short,long,lf,archive,utf8";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--dir") dir = argv[i + 1];
@@ -265,11 +269,15 @@ int main(int argc, char** argv) {
         std::string forum, hp;
         if (l.forum) {
           forum = "forum-" + l.name + n + ".log";
-          make_if_missing(dir / forum, mib << 20, write_forum_log, l.shape);
+          const std::string made = l.utf8 ? "forum-usual" + n + ".log" : forum;
+          make_if_missing(dir / made, mib << 20, write_forum_log, l.shape);
+          if (l.utf8) make_utf8_copy((dir / made).string(), (dir / forum).string());
         }
         if (l.homeparty) {
           hp = "homeparty-" + l.name + n + ".log";
-          make_if_missing(dir / hp, mib << 20, write_homeparty_log, l.shape);
+          const std::string made = l.utf8 ? "homeparty-usual" + n + ".log" : hp;
+          make_if_missing(dir / made, mib << 20, write_homeparty_log, l.shape);
+          if (l.utf8) make_utf8_copy((dir / made).string(), (dir / hp).string());
         }
         add_commands(cmds, dir, forum, hp);
       }

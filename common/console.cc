@@ -1,6 +1,7 @@
 #include "common/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/platform.h"
 
@@ -8,17 +9,62 @@ namespace {
 
 constexpr std::size_t out_buffer = 64 * 1024;
 
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-console::console() : console(false) {}
+bool is_utf8_charset(std::string_view name) {
+  return same_word(name, "utf-8") || same_word(name, "utf8");
+}
+
+charset stream_charset(const char* setting, bool terminal, bool utf8_locale) {
+  if (setting && is_utf8_charset(setting)) return charset::utf8;
+  if (setting && same_word(setting, "cp932")) return charset::cp932;
+  return terminal && utf8_locale ? charset::utf8 : charset::cp932;
+}
+
+console::console() : console(false) {
+  utf8_locale_ = is_utf8_charset(os::locale_charset());
+  const char* setting = std::getenv("NIFTY_CHARSET");
+  out_utf8_ = stream_charset(setting, os::is_terminal(1), utf8_locale_) == charset::utf8;
+  err_utf8_ = stream_charset(setting, os::is_terminal(2), utf8_locale_) == charset::utf8;
+}
 
 console::console(bool to_memory) : to_memory_(to_memory) {
   if (!to_memory_) out_.reserve(out_buffer + 1024);
 }
 
-console console::memory() { return console(true); }
+console console::memory(bool utf8_locale) {
+  console c(true);
+  c.utf8_locale_ = utf8_locale;
+  return c;
+}
 
-console::~console() { flush(); }
+// A lead byte still waiting ends no character: it goes out as U+FFFD.
+console::~console() {
+  flush();
+  if (to_memory_) return;
+  for (int fd : {1, 2}) {
+    if (!(fd == 1 ? out_utf8_ : err_utf8_)) continue;
+    converted_.clear();
+    (fd == 1 ? out_conversion_ : err_conversion_).finish(converted_);
+    if (!converted_.empty()) write_bytes(fd, converted_);
+  }
+}
+
+std::string console::shown(std::string_view typed) const {
+  if (utf8_locale_ && utf8_valid(typed)) return utf8_to_cp932(typed);
+  return std::string(typed);
+}
 
 void console::append_format(std::string& buf, const char* fmt, va_list ap) {
   char local[512];
@@ -84,13 +130,23 @@ void console::emit_err() {
   err_.clear();
 }
 
-// Writes to standard output (1) or standard error (2) unless that stream
-// failed before.
+// Writes to standard output (1) or standard error (2), in its character set.
 void console::write_stream(int fd, const std::string& text) {
+  if (!(fd == 1 ? out_utf8_ : err_utf8_)) {
+    write_bytes(fd, text);
+    return;
+  }
+  converted_.clear();
+  (fd == 1 ? out_conversion_ : err_conversion_).convert(text, converted_);
+  write_bytes(fd, converted_);
+}
+
+// Writes to a stream unless it failed before.
+void console::write_bytes(int fd, std::string_view bytes) {
   bool& failed = fd == 1 ? out_failed_ : err_failed_;
   if (failed) return;
   int error = 0;
-  if (os::write_all(fd, text.data(), text.size(), &error)) return;
+  if (os::write_all(fd, bytes.data(), bytes.size(), &error)) return;
   failed = true;
   if (os::reader_gone(error) || failure_said_) return;
   failure_said_ = true;

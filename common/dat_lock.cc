@@ -11,12 +11,13 @@ void dat_lock::take(console& con, const char* program, const std::string& path) 
   const std::string lock_path = os::native_path(path) + lock_suffix;
   os::file_lock::state got = lock_.take(lock_path, false);
   if (got == os::file_lock::state::busy) {
-    con.errf("  --- %s - waiting for another run to finish with [%s]\n", program, path.c_str());
+    con.errf("  --- %s - waiting for another run to finish with [%s]\n", program,
+             con.shown(path).c_str());
     got = lock_.take(lock_path, true);
   }
   if (got != os::file_lock::state::held) {
     con.errf("  --- %s - can't lock [%s%s] (%s); going on without the lock\n", program,
-             path.c_str(), lock_suffix, os::error_text(lock_.error()).c_str());
+             con.shown(path).c_str(), lock_suffix, os::error_text(lock_.error()).c_str());
     return;
   }
   os::remove_file(os::native_path(path) + temp_suffix);

@@ -4,11 +4,12 @@
 // reads files, writes data files by atomic replacement, answers whether a
 // name exists, where the running program lives, what time it is and what a
 // local date is in calendar seconds, waits, polls the keyboard for a screen
-// that waits for a key, and locks a file for one writer at a time. How text
-// files are read (DOS text mode, lines in pieces) is the text reader's
-// business, not this layer's. Tests may fix the clock, script the keyboard,
-// skip the waits, make a file's reads fail part way and make a chosen step of
-// a file replacement fail.
+// that waits for a key, locks a file for one writer at a time, and tells
+// whether a stream is a terminal and which character set the user's locale
+// has. How text files are read (DOS text mode, lines in pieces) is the text
+// reader's business, not this layer's. Tests may fix the clock, script the
+// keyboard, skip the waits, make a file's reads fail part way and make a
+// chosen step of a file replacement fail.
 #pragma once
 
 #include <cstddef>
@@ -166,10 +167,6 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
 // it says so here.
 void zone_changed();
 
-// Converts UTF-8 text to CP932. False when the text is not valid UTF-8 or
-// holds a character CP932 does not have.
-bool utf8_to_cp932(std::string_view utf8, std::string& cp932);
-
 // Sleeps about `ms` milliseconds. Tests can replace the wait.
 void sleep_ms(int ms);
 void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores
@@ -216,5 +213,14 @@ bool write_all(int fd, const char* data, std::size_t size, int* error = nullptr)
 // True when a write failed because the reader of the pipe went away (EPIPE),
 // which ends a run quietly rather than as an error.
 bool reader_gone(int error);
+
+// True when the file descriptor is a terminal.
+bool is_terminal(int fd);
+
+// The character set of the user's locale, as setlocale(LC_CTYPE, "") finds
+// it in the environment and nl_langinfo(CODESET) names it ("UTF-8",
+// "ANSI_X3.4-1968", ...). The process's own locale is set back at once: the
+// programs handle bytes, never characters of a locale.
+std::string locale_charset();
 
 }  // namespace os

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,7 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <iconv.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -487,26 +488,7 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
   return z.day_start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
 }
 
-// --- text conversion -----------------------------------------------------
-
-bool utf8_to_cp932(std::string_view utf8, std::string& cp932) {
-  iconv_t cd = ::iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string out(utf8.size() * 2 + 8, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  char* dst = out.data();
-  std::size_t out_left = out.size();
-  std::size_t rc = ::iconv(cd, &in, &in_left, &dst, &out_left);
-  if (rc != static_cast<std::size_t>(-1)) rc = ::iconv(cd, nullptr, nullptr, &dst, &out_left);
-  ::iconv_close(cd);
-  // A character CP932 lacks makes iconv fail here or count an irreversible
-  // conversion; either way the word does not convert without loss.
-  if (rc != 0 || in_left != 0) return false;
-  out.resize(static_cast<std::size_t>(dst - out.data()));
-  cp932 = std::move(out);
-  return true;
-}
+// --- threads -----------------------------------------------------------------
 
 void leave_signals_to_main() {
   sigset_t block;
@@ -592,5 +574,16 @@ bool write_all(int fd, const char* data, std::size_t size, int* error) {
 }
 
 bool reader_gone(int error) { return error == EPIPE; }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+std::string locale_charset() {
+  const char* was = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was ? was : "C";
+  std::string charset;
+  if (std::setlocale(LC_CTYPE, "")) charset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return charset;
+}
 
 }  // namespace os

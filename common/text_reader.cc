@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/sjis.h"
+#include "common/utf8_source.h"
 
 namespace {
 
@@ -613,7 +614,7 @@ bool text_reader::open(const std::string& path, const read_rule& rule) {
     next_.clear();
     os::file f;
     if (!f.open(path)) return false;
-    start(now_, std::make_unique<file_source>(std::move(f)), rule, false);
+    start(now_, text_source_for(std::move(f)), rule, false);
     now_.path = path;
   }
   begin();
@@ -641,7 +642,7 @@ void text_reader::read_next(const std::string& path, const read_rule& rule) {
   os::file f;
   if (!f.open(path) || !f.regular() || f.size() < worth_reading_ahead) return;
   next_.emplace_back();
-  start(next_.back(), std::make_unique<file_source>(std::move(f)), rule, true);
+  start(next_.back(), text_source_for(std::move(f)), rule, true);
   next_.back().path = path;
 }
 

@@ -115,7 +115,8 @@ class text_reader {
   text_reader(const text_reader&) = delete;
   text_reader& operator=(const text_reader&) = delete;
 
-  // Opens `path` as it stands. False when it is missing, unreadable or a
+  // Opens `path`, read as CP932 or converted from UTF-8 as its first bytes
+  // say (utf8_source.h). False when it is missing, unreadable or a
   // directory.
   bool open(const std::string& path, const read_rule& rule = {});
 

@@ -17,11 +17,12 @@ namespace {
 // the run.
 void read_log(korvanel_run& r, std::size_t i) {
   const std::string& name = r.log_name[i];
-  r.con.errf("\n  --- Now ............. [%s]\n", name.c_str());
+  const std::string shown = r.con.shown(name);
+  r.con.errf("\n  --- Now ............. [%s]\n", shown.c_str());
   text_reader& file = r.logs;
   const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
   if (!file.open(name, rule)) {
-    r.con.errf("  --- korvanel - can't open [%s]\n", name.c_str());
+    r.con.errf("  --- korvanel - can't open [%s]\n", shown.c_str());
     end_run();
   }
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
@@ -32,7 +33,7 @@ void read_log(korvanel_run& r, std::size_t i) {
     std::string_view line;
     while (file.next(line)) {
       ++h.line_count;
-      chk_credit(r, line, name);
+      chk_credit(r, line, shown);
     }
     end_if_unread(r.con, "korvanel", name, file.read_error());
     return;

@@ -27,7 +27,8 @@ std::string make_path(const korvanel_run& r) {
 
 int read_dat(korvanel_run& r) {
   std::string path = make_path(r);
-  if (r.opt.debug2) r.con.errf("  ------------- dat_path=[%s]\n", path.c_str());
+  const std::string shown = r.con.shown(path);
+  if (r.opt.debug2) r.con.errf("  ------------- dat_path=[%s]\n", shown.c_str());
   // A run that will rewrite the file loads it as the last writer left it.
   if (r.opt.write && !r.opt.view) r.lock.take(r.con, "korvanel", path);
 
@@ -55,7 +56,7 @@ int read_dat(korvanel_run& r) {
       end_run();
     }
     if (!line.empty() && line[0] == ';') {
-      r.con.out(path);
+      r.con.out(shown);
       r.con.out("==> ");
       r.con.out(line.substr(1));
       continue;
@@ -86,7 +87,7 @@ void kvldat_out(korvanel_run& r) {
     append_record_line(contents, rec);
   }
   if (!r.lock.replace(os::native_path(path), contents)) {
-    r.con.errf("  --- Can't open %s !! in putdatkvl()\n", path.c_str());
+    r.con.errf("  --- Can't open %s !! in putdatkvl()\n", r.con.shown(path).c_str());
     end_run();
   }
 }

@@ -525,8 +525,8 @@ void get_mix(korvanel_run& r, std::string_view line, const piece_notes* notes) {
     const mix_header m = notes_of(notes, n, class_mix_header) ? n.mix : read_mix_header(s);
     const std::string_view mix_id = m.id.in(s);
     if (r.opt.debug2)
-      r.con.errf("get_mix ------opt.id[%s] g_id[%s]\n", r.opt.id ? r.opt.id->c_str() : "(NULL)",
-                 std::string(mix_id).c_str());
+      r.con.errf("get_mix ------opt.id[%s] g_id[%s]\n",
+                 r.opt.id ? r.con.shown(*r.opt.id).c_str() : "(NULL)", std::string(mix_id).c_str());
     if (!r.opt.id || sjis_contains(mix_id, *r.opt.id)) {
       h.p_sno = m.number;
       h.p_id.assign(mix_id.substr(0, id_max));

@@ -1,5 +1,6 @@
 #include "forum/options.h"
 
+#include "common/cp932.h"
 #include "common/decimal.h"
 #include "common/platform.h"
 #include "common/run_end.h"
@@ -70,7 +71,7 @@ void wide_option(korvanel_run& r, std::string_view w) {
   group_result result = match_wide_word(w);
   if (result.match == word_match::none) {
     std::string converted;
-    if (os::utf8_to_cp932(w, converted) && !converted.empty()) {
+    if (utf8_to_cp932_exact(w, converted) && !converted.empty()) {
       auto first = static_cast<unsigned char>(converted.front());
       if (sjis_is_kana(first) || sjis_is_lead(first)) {
         group_result again = match_wide_word(converted);
@@ -169,15 +170,15 @@ void letter_option(korvanel_run& r, std::string_view w) {
   }
 }
 
-const char* or_null(const std::optional<std::string>& text) {
-  return text ? text->c_str() : "(NULL)";
+std::string or_null(const korvanel_run& r, const std::optional<std::string>& text) {
+  return text ? r.con.shown(*text) : "(NULL)";
 }
 
 }  // namespace
 
 std::string get_next(korvanel_run& r, std::string_view at_letter) {
   std::string text(at_letter.substr(at_letter.empty() ? 0 : 1));
-  if (r.opt.debug1) r.con.outf("--------in get_next:[%s]\n", text.c_str());
+  if (r.opt.debug1) r.con.outf("--------in get_next:[%s]\n", r.con.shown(text).c_str());
   return text;
 }
 
@@ -187,7 +188,7 @@ void opt_chk(korvanel_run& r, std::string_view word) {
   if (option && w[0] == '/' && names_a_log(w)) option = false;
   if (!option) {
     if (!names_a_log(w)) {
-      r.con.errf("Caution!! Bad options:[%s]\n", w.c_str());
+      r.con.errf("Caution!! Bad options:[%s]\n", r.con.shown(w).c_str());
       end_run();
     }
     r.log_name.push_back(std::move(w));
@@ -232,7 +233,7 @@ void ura_help(korvanel_run& r) {
 void view_options(korvanel_run& r) {
   r.con.err("----------- view options -----------\n");
   r.con.errf("--- putfil[%d]debug1[%d]debug2[%d]dat_path[%s]id[%s]\n", r.opt.putfil, r.opt.debug1,
-             r.opt.debug2, or_null(r.opt.dat_path), or_null(r.opt.id));
+             r.opt.debug2, or_null(r, r.opt.dat_path).c_str(), or_null(r, r.opt.id).c_str());
   r.con.errf("--- start[%u]end[%u]write[%d]\n", r.opt.st, r.opt.ed, r.opt.write);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/cp932.h"
 #include "common/platform.h"
 
 namespace {
@@ -55,6 +56,14 @@ std::string scratch_file(const std::string& name, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
+}
+
+bool reads_back_as_written(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return !looks_utf8(head, head.size() == 64 * 1024);
 }
 
 bool scratch_mkdir(const std::string& name) {

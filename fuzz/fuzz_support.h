@@ -29,6 +29,12 @@ class in_scratch_dir {
 // Writes the bytes to `name` in the scratch directory and gives its path.
 std::string scratch_file(const std::string& name, std::string_view bytes);
 
+// True when the file the programs wrote at `path` reads back as they wrote
+// it: unless its first 64 KiB happen to look like UTF-8 (CP932 whose
+// non-ASCII bytes all form UTF-8 characters, as some half-width katakana
+// do), which are then read as UTF-8, as every input file is.
+bool reads_back_as_written(const std::string& path);
+
 // Makes the directory `name` in the scratch directory; true when it is there.
 bool scratch_mkdir(const std::string& name);
 

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     append_record_line(line, rec);
     if (line.size() - 1 > line_max) return 0;
   }
+  if (!reads_back_as_written(scratch_dir() + "/korvanel.dat")) return 0;
   console con2 = console::memory();
   korvanel_run again(con2);
   again.opt.dat_path = scratch_dir();

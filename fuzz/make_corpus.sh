@@ -60,6 +60,14 @@ home_logs() { case_files pelzo '*.log*'; ls examples/home.log; }
 # The words of an args file, each ended by a NUL but the last.
 words() { fixture "$1" | perl -0777 -pe 's/\n\z//; s/\n/\0/g'; }
 
+seed_cp932() {
+  # The fixture texts as they are (UTF-8), and in CP932, cut somewhere.
+  for f in $(forum_logs | head -10) $(home_logs | head -5); do
+    { byte 40; cat "$f"; } >"$dir/$(flat "$f").utf8"
+    { byte 07; fixture "$f"; } >"$dir/$(flat "$f").cp932"
+  done
+}
+
 seed_data_round_trip() {
   # The records of the cases' data files, in the target's binary form; the
   # first 50 of each file are enough.
@@ -152,6 +160,11 @@ seed_text_reader() {
   for f in $(forum_logs | head -20) $(home_logs | head -10); do
     { byte 00; byte 00; fixture "$f"; } >"$dir/$(flat "$f").plain"
     { byte 01; byte 40; fixture "$f"; } >"$dir/$(flat "$f").block"
+  done
+  # Files kept in UTF-8, with and without the byte-order mark.
+  for f in $(forum_logs | head -5) $(home_logs | head -3); do
+    { byte 00; byte 03; cat "$f"; } >"$dir/$(flat "$f").utf8"
+    { byte 02; byte 11; printf '\357\273\277'; cat "$f"; } >"$dir/$(flat "$f").bom"
   done
 }
 

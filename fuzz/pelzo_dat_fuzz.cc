@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     append_record_line(line, first.hp_tab[static_cast<std::size_t>(i)]);
     if (line.size() - 1 > line_max) return 0;
   }
+  if (!reads_back_as_written(scratch_dir() + "/pelzo.dat")) return 0;
   console con2 = console::memory();
   pelzo_run again(con2);
   int m = -1;

@@ -7,9 +7,11 @@
 // chooses. With bit 1 of the first byte, runs of plain lines are taken
 // between the pieces, under one of the scorers' rules (bit 2), with their
 // closer looks: each run may take only pieces the model finds plain, and
-// counts them as they are.
+// counts them as they are. A file that looks like UTF-8 is modelled as its
+// CP932, converted whole, which the reader converts a block at a time.
 #include <vector>
 
+#include "common/cp932.h"
 #include "common/sjis.h"
 #include "common/text_reader.h"
 #include "forum/log_reader.h"
@@ -93,12 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     text_reader::set_block_bytes(24 + data[1] * 4u);
   }
   bytes.append(own);
+  const std::string file = bytes;
+  // A file that looks like UTF-8 reads as its CP932, converted whole here.
+  std::string_view head = std::string_view(bytes).substr(0, 64 * 1024);
+  if (looks_utf8(head, head.size() == 64 * 1024)) {
+    std::string_view text = bytes;
+    if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
+    bytes = utf8_to_cp932(text);
+  }
   const bool runs = data[0] & 2;
   read_rule counting;
   counting.count_chars = true;
   const read_rule rule = !runs ? counting : data[0] & 4 ? forum_lines : home_lines;
   const std::vector<model_piece> want = model_pieces(bytes, rule);
-  std::string path = scratch_file("text.txt", bytes);
+  std::string path = scratch_file("text.txt", file);
 
   text_reader reader;
   fuzz_check(reader.open(path, rule), "the file opens");

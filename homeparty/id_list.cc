@@ -51,7 +51,7 @@ bool id_line(std::string_view line, id_entry& entry) {
 
 int read_id(pelzo_run& r, const std::string& program) {
   std::string path = id_path(r, program);
-  if (r.opt_each) r.con.outf("dat_path=[%s]\n", path.c_str());
+  if (r.opt_each) r.con.outf("dat_path=[%s]\n", r.con.shown(path).c_str());
 
   text_reader file;
   if (!file.open(os::native_path(path))) {

@@ -136,7 +136,7 @@ int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n,
   text_reader& file = r.logs;
   // Runs of body lines are counted whole; the headers come one at a time.
   if (!file.open(name, home_lines)) {
-    r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", name.c_str());
+    r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", r.con.shown(name).c_str());
     end_run();
   }
   for (const std::string& later : next) file.read_next(later, home_lines);

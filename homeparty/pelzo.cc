@@ -23,7 +23,7 @@ void pelzo_main(pelzo_run& r, const std::string& program, const std::vector<std:
 
   for (std::size_t i = 0; i < r.log_name.size(); ++i) {
     const std::string& name = r.log_name[i];
-    r.con.outf("Now....[%s]\n", name.c_str());
+    r.con.outf("Now....[%s]\n", r.con.shown(name).c_str());
     const auto later = r.log_name.begin() + static_cast<std::ptrdiff_t>(i) + 1;
     const std::vector<std::string> next(later, std::min(later + 2, r.log_name.end()));
     n = get_ftag(r, name, id_count, n, next);

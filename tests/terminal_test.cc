@@ -42,6 +42,9 @@ bool same_settings(const termios& a, const termios& b) {
 
 std::vector<std::string> dabo_words() { return {cp932("/ﾌﾟｷｭﾗﾝ"), "/Mirt"}; }
 
+// The screen in CP932, whatever the locale of the shell that runs the tests.
+const std::vector<std::string> plain_env = {"PATH=/usr/bin:/bin"};
+
 // Every way the screen ends at a terminal: the run's status is 1 and the
 // terminal has the settings it had before.
 TEST(terminal, hit_any_key_restores_the_terminal_on_every_way_out) {
@@ -59,7 +62,7 @@ TEST(terminal, hit_any_key_restores_the_terminal_on_every_way_out) {
     pty_process t;
     const termios before = t.settings();
     ASSERT_TRUE(before.c_lflag & ICANON) << "a terminal starts in canonical mode";
-    t.start(KORVANEL_BIN, dabo_words());
+    t.start(KORVANEL_BIN, dabo_words(), plain_env);
 
     ASSERT_TRUE(t.read_until(erase, patience_seconds)) << "no frame came: " << t.output();
     const termios during = t.settings();
@@ -82,7 +85,7 @@ TEST(terminal, hit_any_key_restores_the_terminal_on_every_way_out) {
 
 TEST(terminal, hit_any_key_consumes_the_key_unechoed_and_clears_the_screen) {
   pty_process t;
-  t.start(KORVANEL_BIN, dabo_words());
+  t.start(KORVANEL_BIN, dabo_words(), plain_env);
   ASSERT_TRUE(t.read_until(erase, patience_seconds)) << "no frame came: " << t.output();
   t.type("q");
   EXPECT_EQ(1, t.wait(patience_seconds));
@@ -94,7 +97,10 @@ TEST(terminal, hit_any_key_consumes_the_key_unechoed_and_clears_the_screen) {
 TEST(terminal, hit_any_key_takes_a_key_typed_before_it_started) {
   pty_process t;
   t.type("q");  // echoed by the terminal itself, which is still in canonical mode
-  t.start(KORVANEL_BIN, dabo_words());
+  // The terminal takes typed bytes in a moment later; once the echo is out,
+  // the key waits there for the program.
+  ASSERT_TRUE(t.read_until("q", patience_seconds));
+  t.start(KORVANEL_BIN, dabo_words(), plain_env);
   EXPECT_EQ(1, t.wait(patience_seconds));
   EXPECT_EQ("q" + screen_start() + "\x1b[2J", t.output());
   EXPECT_EQ(0, t.unread_input());
@@ -102,7 +108,7 @@ TEST(terminal, hit_any_key_takes_a_key_typed_before_it_started) {
 
 TEST(terminal, hit_any_key_ends_when_the_terminal_hangs_up) {
   pty_process t;
-  t.start(KORVANEL_BIN, dabo_words());
+  t.start(KORVANEL_BIN, dabo_words(), plain_env);
   ASSERT_TRUE(t.read_until(erase, patience_seconds)) << "no frame came: " << t.output();
   t.hang_up();
   EXPECT_EQ(1, t.wait(patience_seconds));

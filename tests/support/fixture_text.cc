@@ -74,6 +74,13 @@ std::string fixture_to_cp932(std::string_view utf8, std::string_view dir) {
   return out;
 }
 
+std::string cp932_to_utf8_text(std::string_view cp932) {
+  converter to_utf8("UTF-8", "CP932");
+  std::string out;
+  if (!to_utf8.run(cp932, out)) throw std::runtime_error("no CP932 text");
+  return out;
+}
+
 std::string cp932_to_fixture(std::string_view bytes) {
   converter to_utf8("UTF-8", "CP932");
   std::string out;

@@ -12,6 +12,10 @@
 // CP932 cannot hold.
 std::string fixture_to_cp932(std::string_view utf8, std::string_view dir);
 
+// CP932 text to UTF-8, every byte as glibc's iconv converts it; throws
+// std::runtime_error on bytes that are no CP932 text.
+std::string cp932_to_utf8_text(std::string_view cp932);
+
 // CP932 bytes to readable UTF-8: bytes that do not convert, control bytes
 // other than newline and tab, and CR are written as {{HH}}.
 std::string cp932_to_fixture(std::string_view bytes);

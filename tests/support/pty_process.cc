@@ -40,11 +40,15 @@ pty_process::~pty_process() {
   if (slave_ >= 0) close(slave_);
 }
 
-void pty_process::start(const std::string& program, const std::vector<std::string>& args) {
+void pty_process::start(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env, const std::string& stdout_path) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -52,10 +56,12 @@ void pty_process::start(const std::string& program, const std::vector<std::strin
     // A session of its own with the terminal as its controlling terminal,
     // so that ^C at the terminal reaches it as a shell's job would.
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(127);
+    int out = stdout_path.empty() ? slave_ : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(127);
     dup2(slave_, 0);
-    dup2(slave_, 1);
+    dup2(out, 1);
     dup2(slave_, 2);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   pid_ = pid;

@@ -23,9 +23,11 @@ class pty_process {
   pty_process(const pty_process&) = delete;
   pty_process& operator=(const pty_process&) = delete;
 
-  // Starts `program` with `args` on the terminal, in the caller's
-  // environment. Throws std::runtime_error when it cannot.
-  void start(const std::string& program, const std::vector<std::string>& args);
+  // Starts `program` with `args` on the terminal, in the environment `env`
+  // (NAME=value, the whole of it). With `stdout_path`, standard output goes
+  // to that file instead. Throws std::runtime_error when it cannot.
+  void start(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& env, const std::string& stdout_path = "");
 
   // Types `bytes` at the terminal.
   void type(std::string_view bytes);

@@ -1,0 +1,245 @@
+// Logs, id.lst and data files kept in UTF-8 score as the same files in CP932.
+// Every sample log and every log of the command-line cases is converted here
+// (by the test's own iconv) and scored in CP932, in UTF-8 and in UTF-8 with
+// the byte-order mark: each run must give the very bytes of the CP932 run,
+// on both streams and in the data file it writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/fixture_text.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct input_file {
+  std::string name;
+  std::string cp932;
+};
+
+struct scoring_case {
+  std::string name;  // the test's name
+  std::string program;
+  std::vector<input_file> files;
+  std::vector<std::string> args;
+  std::string written;  // the data file the run may write, or empty
+};
+
+void PrintTo(const scoring_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string bom = "\xEF\xBB\xBF";
+
+std::string binary_for(const std::string& program) {
+  return program == "korvanel" ? KORVANEL_BIN : PELZO_BIN;
+}
+
+// A fixture file of a case as the case runner writes it: its text in CP932,
+// CR LF for a name ending in .crlf; none for a .bin file.
+std::optional<input_file> case_file(const fs::path& path) {
+  std::string name = path.filename().string();
+  if (name.ends_with(".bin")) return std::nullopt;
+  const bool crlf = name.ends_with(".crlf");
+  if (crlf) name.resize(name.size() - 5);
+  std::string bytes = fixture_to_cp932(read_file(path.string()), "");
+  if (crlf) {
+    std::string with_cr;
+    for (char c : bytes) {
+      if (c == '\n') with_cr += '\r';
+      with_cr += c;
+    }
+    bytes = with_cr;
+  }
+  return input_file{name, bytes};
+}
+
+input_file example(const std::string& name) {
+  return {name, read_file((fs::path(EXAMPLES_DIR) / name).string())};
+}
+
+std::string test_name(std::string s) {
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return s;
+}
+
+bool is_log(const std::string& name) {
+  return name.ends_with(".log") || name.ends_with(".log.crlf") || name.ends_with(".TXT");
+}
+
+// Each log scored plainly, with -f, -fx and -w (korvanel) or plainly, with
+// -x and -w (pelzo, with the id.lst of its case or of the samples); each data
+// file listed with -v and written back with -w after the sample log.
+std::vector<scoring_case> scoring_cases() {
+  struct source {
+    std::string label, program;
+    input_file file;
+    std::optional<input_file> id_list;
+  };
+  std::vector<source> logs = {
+      {"examples", "korvanel", example("forum.log"), {}},
+      {"examples", "korvanel", example("short.log"), {}},
+      {"examples", "korvanel", example("mix.log"), {}},
+      {"examples", "pelzo", example("home.log"), example("id.lst")},
+  };
+  std::vector<source> data_files;
+  for (const std::string program : {"korvanel", "pelzo"}) {
+    const fs::path root = fs::path(CASES_DIR) / program;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file()) continue;
+      const fs::path rel = fs::relative(e.path(), root);
+      if (std::find(rel.begin(), rel.end(), "files") == rel.end()) continue;  // no expect/
+      const std::string name = e.path().filename().string();
+      std::optional<input_file> f = case_file(e.path());
+      if (!f) continue;
+      const std::string label = rel.parent_path().string();
+      if (is_log(name)) {
+        std::optional<input_file> ids;
+        if (program == "pelzo") {
+          const fs::path beside = e.path().parent_path() / "id.lst.crlf";
+          ids = fs::exists(beside) ? case_file(beside) : example("id.lst");
+        }
+        logs.push_back({label, program, *f, ids});
+      } else if (f->name == program + ".dat") {
+        data_files.push_back({label, program, *f, {}});
+      }
+    }
+  }
+
+  std::vector<scoring_case> cases;
+  for (const source& s : logs) {
+    const std::vector<std::vector<std::string>> modes =
+        s.program == "korvanel" ? std::vector<std::vector<std::string>>{{}, {"-f"}, {"-fx"}, {"-w"}}
+                                : std::vector<std::vector<std::string>>{{}, {"-x"}, {"-w"}};
+    for (const auto& mode : modes) {
+      scoring_case c{"", s.program, {s.file}, {s.file.name}, s.program + ".dat"};
+      if (s.id_list) c.files.push_back(*s.id_list);
+      c.args.insert(c.args.end(), mode.begin(), mode.end());
+      c.name =
+          test_name(s.program + "_" + s.label + "_" + s.file.name + (mode.empty() ? "" : mode[0]));
+      cases.push_back(c);
+    }
+  }
+  for (const source& s : data_files) {
+    const input_file log = s.program == "korvanel" ? example("forum.log") : example("home.log");
+    for (const std::string mode : {"-v", "-w"}) {
+      scoring_case c{test_name(s.program + "_" + s.label + "_" + s.file.name + mode), s.program,
+                     {s.file, log}, {mode}, mode == "-w" ? s.file.name : ""};
+      if (mode == "-w") c.args.insert(c.args.begin(), log.name);
+      if (s.program == "pelzo") c.files.push_back(example("id.lst"));
+      cases.push_back(c);
+    }
+  }
+  std::sort(cases.begin(), cases.end(),
+            [](const scoring_case& a, const scoring_case& b) { return a.name < b.name; });
+  // Names met twice (a log named alike in two places of one case) keep one.
+  cases.erase(
+      std::unique(cases.begin(), cases.end(),
+                  [](const scoring_case& a, const scoring_case& b) { return a.name == b.name; }),
+      cases.end());
+  return cases;
+}
+
+struct outcome {
+  int status;
+  std::string out, err, written;
+};
+
+outcome run_with(const scoring_case& c, const std::vector<input_file>& files) {
+  scoped_temp_dir dir;
+  for (const input_file& f : files) write_file(dir.path() + "/" + f.name, f.cp932);
+  process_request req;
+  req.program = binary_for(c.program);
+  req.args = c.args;
+  req.cwd = dir.path();
+  req.env = {"PATH=/usr/bin:/bin"};
+  const process_result r = run_process(req);
+  EXPECT_FALSE(r.timed_out);
+  const std::string written = dir.path() + "/" + c.written;
+  return {r.status, r.out, r.err,
+          !c.written.empty() && fs::exists(written) ? read_file(written) : "(none)"};
+}
+
+class utf8_input : public testing::TestWithParam<scoring_case> {};
+
+TEST_P(utf8_input, scores_as_the_same_files_in_cp932) {
+  const scoring_case& c = GetParam();
+  std::vector<input_file> utf8 = c.files, utf8_bom = c.files;
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    try {
+      utf8[i].cp932 = cp932_to_utf8_text(c.files[i].cp932);
+    } catch (const std::exception&) {
+      GTEST_SKIP() << c.files[i].name << " holds bytes that are no CP932 text";
+    }
+    utf8_bom[i].cp932 = bom + utf8[i].cp932;
+  }
+  // A data file the run was given and left as it was stays as it was given.
+  auto given = [&c](const std::vector<input_file>& files) -> std::string {
+    for (const input_file& f : files)
+      if (f.name == c.written) return f.cp932;
+    return "(none)";
+  };
+  const outcome want = run_with(c, c.files);
+  const bool left = want.written == given(c.files);
+  for (const auto& [label, files] :
+       {std::pair{"UTF-8", utf8}, std::pair{"UTF-8 with BOM", utf8_bom}}) {
+    SCOPED_TRACE(label);
+    const outcome got = run_with(c, files);
+    EXPECT_EQ(want.status, got.status);
+    EXPECT_EQ(want.out, got.out) << "standard output";
+    EXPECT_EQ(want.err, got.err) << "standard error";
+    EXPECT_EQ(left ? given(files) : want.written, got.written) << c.written;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(logs, utf8_input, testing::ValuesIn(scoring_cases()),
+                         [](const testing::TestParamInfo<scoring_case>& info) {
+                           return info.param.name;
+                         });
+
+// A forum log of two messages: the first with `handle` (17 bytes in CP932),
+// `title` and `body` lines, the second plain. UTF-8 text in, UTF-8 text out.
+std::string forum_log(const std::string& handle, const std::string& title,
+                      const std::vector<std::string>& body) {
+  std::string log = "09999/09998 HVQ38605  " + handle + title + "\r\n( 3) 1994/05/01 21:00\r\n";
+  for (const std::string& line : body) log += line + "\r\n";
+  return log + "10000/09999 PFB01733  ぷきゅ           ジャスト！\r\n( 3) 1994/05/01 21:01\r\nはい\r\n";
+}
+
+// Logs in UTF-8 against the CP932 they read as: the JIS and the Windows
+// forms of one character, characters CP932 lacks, and an ill-formed byte
+// after the first 64 KiB, which tell nothing of the character set.
+TEST(utf8_input, reads_the_forms_cp932_lacks_or_merges_as_their_cp932) {
+  const std::vector<std::string> long_body(2500, "日本語の本文です。キリ番ゲット！");  // about 100 KiB
+  std::vector<std::string> broken_body = long_body, geta_body = long_body;
+  broken_body.push_back("壊れ\xFFた行");
+  geta_body.push_back("壊れ〓た行");
+  struct {
+    const char* label;
+    std::string utf8, cp932_as_utf8;
+  } cases[] = {
+      {"〜 (JIS) as ～", forum_log("ZEKU〜           ", "波〜線", {"〜〜〜", "a〜b"}),
+       forum_log("ZEKU～           ", "波～線", {"～～～", "a～b"})},
+      {"～ (Windows)", forum_log("ZEKU～           ", "波～線", {"～～～", "a～b"}),
+       forum_log("ZEKU～           ", "波～線", {"～～～", "a～b"})},
+      {"the JIS forms of ‖ − ¢ £ ¬", forum_log("‖−¢£¬       ", "‖−¢£¬", {"‖−¢£¬"}),
+       forum_log("∥－￠￡￢       ", "∥－￠￡￢", {"∥－￠￡￢"})},
+      {"characters outside CP932", forum_log("ZEKUé           ", "é😀", {"café 😀", "😀"}),
+       forum_log("ZEKU〓           ", "〓〓", {"caf〓 〓", "〓"})},
+      {"an ill-formed byte after 64 KiB", forum_log("ZEKU             ", "長文", broken_body),
+       forum_log("ZEKU             ", "長文", geta_body)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    const scoring_case c{"", "korvanel", {}, {"a.log", "-fx"}, "korvanel.dat"};
+    const outcome want = run_with(c, {{"a.log", fixture_to_cp932(k.cp932_as_utf8, "")}});
+    const outcome got = run_with(c, {{"a.log", k.utf8}});
+    EXPECT_EQ(want.out, got.out);
+    EXPECT_EQ(want.err, got.err);
+    EXPECT_NE(std::string::npos, got.out.find("[HVQ38605]")) << "the first message was scored";
+  }
+}
+
+}  // namespace
