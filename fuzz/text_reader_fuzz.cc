@@ -21,7 +21,9 @@
 namespace {
 
 constexpr std::size_t piece_max = text_reader::piece_max;
-constexpr std::size_t block = 256 * 1024;  // about the reader's block size
+// The block of a file that starts with a filler: large enough for parts of a
+// block to be read one after another, small enough to read quickly.
+constexpr std::size_t block = 128 * 1024;
 
 struct model_piece {
   std::string text;
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bytes.reserve(fill + own.size());
     while (bytes.size() + line.size() <= fill) bytes += line;
     bytes.append(fill - bytes.size(), 'y');
-    text_reader::set_block_bytes(0);
+    text_reader::set_block_bytes(block);
   } else {
     text_reader::set_block_bytes(24 + data[1] * 4u);
   }
