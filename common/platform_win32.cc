@@ -709,26 +709,35 @@ int64_t now() {
 
 namespace {
 
-// The standard zone's offset that TZ names, read once: the programs never
-// change TZ.
-bool zone_read = false;
-int64_t zone_seconds_west = 0;
+// The standard zone's offset that TZ names, read once (the programs never
+// change TZ) and again only when a test says it changed. Each thread keeps
+// its own, as the reading threads convert the dates of the lines they read
+// ahead.
+std::atomic<unsigned> zone_generation{1};
+
+struct local_zone {
+  unsigned generation = 0;  // of zone_generation when read
+  int64_t seconds_west = 0;
+};
+thread_local local_zone here;
 
 }  // namespace
 
-void zone_changed() { zone_read = false; }
+void zone_changed() { zone_generation.fetch_add(1); }
 
 int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec) {
-  if (!zone_read) {
-    zone_seconds_west = 0;
+  local_zone& z = here;
+  const unsigned generation = zone_generation.load(std::memory_order_acquire);
+  if (z.generation != generation) {
+    z = {};
+    z.generation = generation;
     char tz[256];
     DWORD n = ::GetEnvironmentVariableA("TZ", tz, sizeof tz);
-    if (n > 0 && n < sizeof tz && !standard_offset(std::string_view(tz, n), zone_seconds_west))
-      zone_seconds_west = 0;
-    zone_read = true;
+    if (n > 0 && n < sizeof tz && !standard_offset(std::string_view(tz, n), z.seconds_west))
+      z.seconds_west = 0;
   }
   int64_t days = days_to_month(year, month0) + mday - 1;
-  return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec + zone_seconds_west;
+  return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec + z.seconds_west;
 }
 
 // --- text conversion -----------------------------------------------------
