@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -265,13 +266,14 @@ void run_step(const fs::path& step, const fs::path& program, const fs::path& wor
   if (fs::exists(step / "fsize_limit"))
     req.file_size_limit = std::stol(read_file(step / "fsize_limit"));
   // A stream sent elsewhere (/dev/full) is not compared. Wine has the
-  // device; a system without it cannot make the run.
+  // device; a system that cannot open it cannot make the run.
   for (const char* stream : {"stdout", "stderr"}) {
     const fs::path to = step / (std::string(stream) + "_to");
     if (!fs::exists(to)) continue;
     std::vector<std::string> lines = lines_of(read_file(to));
     if (lines.empty() || lines[0].empty()) throw std::runtime_error(text_of(to) + " names no path");
-    if (!fs::exists(path_of(lines[0]))) GTEST_SKIP() << "no " << lines[0] << " here";
+    if (!std::ofstream(path_of(lines[0]), std::ios::app))
+      GTEST_SKIP() << "no " << lines[0] << " here";
     (std::string(stream) == "stdout" ? req.stdout_path : req.stderr_path) = lines[0];
   }
 
