@@ -185,7 +185,9 @@ int64_t steady_ns();
 
 // Called first on a thread of the program's own: the signals that end a run
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) then go to the main thread,
-// whose handlers restore the terminal and remove a temporary file.
+// whose handlers restore the terminal and remove a temporary file. Windows
+// runs its console-event handler on a thread of its own; there it does
+// nothing.
 void leave_signals_to_main();
 void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
 

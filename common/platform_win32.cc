@@ -707,6 +707,21 @@ int64_t now() {
   return static_cast<int64_t>(steps / 10000000) - 11644473600;
 }
 
+int64_t steady_ns() {
+  static const int64_t per_second = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return static_cast<int64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER t;
+  ::QueryPerformanceCounter(&t);
+  const int64_t ticks = t.QuadPart;
+  return ticks / per_second * 1000000000 + ticks % per_second * 1000000000 / per_second;
+}
+
+// Console events come on a thread of their own, which the handler runs on.
+void leave_signals_to_main() {}
+
 namespace {
 
 // The standard zone's offset that TZ names, read once (the programs never
