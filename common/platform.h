@@ -258,13 +258,20 @@ bool write_all(int fd, const char* data, std::size_t size, int* error = nullptr)
 // than as an error.
 bool reader_gone(int error);
 
-// True when the file descriptor is a terminal.
+// True when the file descriptor is a terminal (on Windows a console).
 bool is_terminal(int fd);
 
 // The character set of the user's locale, as setlocale(LC_CTYPE, "") finds
 // it in the environment and nl_langinfo(CODESET) names it ("UTF-8",
 // "ANSI_X3.4-1968", ...). The process's own locale is set back at once: the
-// programs handle bytes, never characters of a locale.
+// programs handle bytes, never characters of a locale. On Windows it is
+// "CP932", the programs' own: the command line reaches them in it, and a
+// console shows their text as UTF-16 whatever its code page.
 std::string locale_charset();
+
+// Says which character set the bytes written to a stream (1 standard output,
+// 2 standard error) are in: CP932, or UTF-8 when `utf8`. POSIX systems write
+// them as they are; Windows turns them into UTF-16 for a console.
+void stream_in_utf8(int fd, bool utf8);
 
 }  // namespace os

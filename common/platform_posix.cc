@@ -575,6 +575,8 @@ bool reader_gone(int error) { return error == EPIPE; }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+void stream_in_utf8(int, bool) {}
+
 std::string locale_charset() {
   const char* was = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = was ? was : "C";

@@ -121,43 +121,29 @@ std::string narrow(std::wstring_view text, bool* whole) {
 
 // The UTF-16 forms of the names this layer handed out in CP932 with "?" for
 // characters CP932 lacks: command-line words, the values of options, and the
-// program's path and folder. Different names can come out as the same CP932
-// text; each use of that text takes their forms in the order they came.
-struct lost_name {
-  std::vector<std::wstring> forms;
-  std::size_t next_test = 0;  // the form the next exists() looks for
-  std::size_t next_open = 0;  // the form the next file::open() opens
-};
-std::map<std::string, lost_name> lost_names;
+// program's path and folder. Two names that differ only in such characters
+// come out as the same CP932 text; that text names the first of them.
+std::map<std::string, std::wstring> lost_names;
 
 void remember(const std::string& name, std::wstring form) {
-  lost_names[name].forms.push_back(std::move(form));
+  lost_names.emplace(name, std::move(form));
 }
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-enum class use { test, open, other };
-
 // The name the system knows for a CP932 name: a remembered one, a path that
 // begins with a remembered name, or the name in UTF-16.
-std::wstring system_name(const std::string& name, use u) {
-  if (auto exact = lost_names.find(name); exact != lost_names.end()) {
-    lost_name& l = exact->second;
-    std::size_t at = 0;
-    if (u == use::test) at = l.next_test++ % l.forms.size();
-    if (u == use::open) at = l.next_open++ % l.forms.size();
-    return l.forms[at];
-  }
-  const std::pair<const std::string, lost_name>* folder = nullptr;
+std::wstring system_name(const std::string& name) {
+  if (auto exact = lost_names.find(name); exact != lost_names.end()) return exact->second;
+  const std::pair<const std::string, std::wstring>* folder = nullptr;
   for (const auto& entry : lost_names) {
     const std::string& key = entry.first;
-    const std::wstring& form = entry.second.forms.front();
     bool inside = name.size() > key.size() && name.compare(0, key.size(), key) == 0 &&
-                  (is_separator(form.back()) || name[key.size()] == '\\' || name[key.size()] == '/');
+                  (is_separator(entry.second.back()) || name[key.size()] == '\\' ||
+                   name[key.size()] == '/');
     if (inside && (!folder || key.size() > folder->first.size())) folder = &entry;
   }
-  if (folder)
-    return folder->second.forms.front() + widen(std::string_view(name).substr(folder->first.size()));
+  if (folder) return folder->second + widen(std::string_view(name).substr(folder->first.size()));
   return widen(name);
 }
 
@@ -282,9 +268,7 @@ std::vector<std::string> command_words(int, char**) {
 bool has_wildcard(const std::string& word) {
   auto lost = lost_names.find(word);
   if (lost == lost_names.end()) return word.find_first_of("?*") != std::string::npos;
-  for (const std::wstring& form : lost->second.forms)
-    if (form.find_first_of(L"?*") != std::wstring::npos) return true;
-  return false;
+  return lost->second.find_first_of(L"?*") != std::wstring::npos;
 }
 
 bool slash_starts_a_path() { return false; }
@@ -330,7 +314,7 @@ bool file::open(const std::string& path) {
   close();
   // Others may read, write, rename or delete the file meanwhile, as on POSIX
   // systems. A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
-  HANDLE h = ::CreateFileW(system_name(path, use::open).c_str(), GENERIC_READ,
+  HANDLE h = ::CreateFileW(system_name(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -434,18 +418,18 @@ std::string error_text(int error) {
 // --- names and paths ----------------------------------------------------
 
 bool exists(const std::string& name) {
-  return ::GetFileAttributesW(system_name(name, use::test).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(system_name(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool is_directory(const std::string& name) {
-  DWORD a = ::GetFileAttributesW(system_name(name, use::other).c_str());
+  DWORD a = ::GetFileAttributesW(system_name(name).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::string native_path(std::string_view dos_path) { return std::string(dos_path); }
 
 bool remove_file(const std::string& path) {
-  return ::DeleteFileW(system_name(path, use::other).c_str()) != 0;
+  return ::DeleteFileW(system_name(path).c_str()) != 0;
 }
 
 std::string program_path(const char* argv0) {
@@ -596,13 +580,13 @@ class temp_file {
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
-  const std::wstring target = system_name(path, use::other);
+  const std::wstring target = system_name(path);
   temp_file temp;
   HANDLE h = INVALID_HANDLE_VALUE;
   if (fails(replace_step::create)) {
   } else if (!temp_name.empty()) {
     // A file of this name is a killed writer's, as its lock is ours now.
-    const std::wstring fixed = system_name(temp_name, use::other);
+    const std::wstring fixed = system_name(temp_name);
     ::DeleteFileW(fixed.c_str());
     h = temp.create(fixed);
   } else {
@@ -649,7 +633,7 @@ file_lock::~file_lock() { release(); }
 file_lock::state file_lock::take(const std::string& path, bool wait) {
   release();
   error_ = 0;
-  const std::wstring name = system_name(path, use::other);
+  const std::wstring name = system_name(path);
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -755,24 +739,6 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
   return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec + z.seconds_west;
 }
 
-// --- text conversion -----------------------------------------------------
-
-bool utf8_to_cp932(std::string_view utf8, std::string& cp932_text) {
-  std::wstring wide;
-  if (!utf8.empty()) {
-    const int bytes = static_cast<int>(utf8.size());
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, nullptr, 0);
-    if (n == 0) return false;
-    wide.resize(static_cast<std::size_t>(n));
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, wide.data(), n);
-  }
-  bool whole;
-  std::string out = narrow(wide, &whole);
-  if (!whole) return false;
-  cp932_text = std::move(out);
-  return true;
-}
-
 // --- the console ------------------------------------------------------------
 
 namespace {
@@ -794,8 +760,20 @@ int write_bytes(HANDLE h, const char* data, std::size_t size) {
 // kept for the next write to that stream.
 std::string held_lead[2];
 
-// Writes CP932 text to a console as UTF-16; the error number when that fails.
-int write_console(int stream, HANDLE h, DWORD mode, const char* data, std::size_t size) {
+// The streams whose bytes are UTF-8 (the console converted them), not CP932.
+bool utf8_stream[2] = {false, false};
+
+// The text of a write in UTF-16. CP932 keeps a lead byte that ends the write
+// for the next one; the console's UTF-8 comes in whole characters.
+std::wstring console_text(int stream, const char* data, std::size_t size) {
+  if (utf8_stream[stream]) {
+    std::wstring out;
+    const int bytes = static_cast<int>(size);
+    int n = bytes ? ::MultiByteToWideChar(CP_UTF8, 0, data, bytes, nullptr, 0) : 0;
+    out.resize(static_cast<std::size_t>(n));
+    if (n) ::MultiByteToWideChar(CP_UTF8, 0, data, bytes, out.data(), n);
+    return out;
+  }
   std::string text = std::move(held_lead[stream]);
   held_lead[stream].clear();
   text.append(data, size);
@@ -807,8 +785,14 @@ int write_console(int stream, HANDLE h, DWORD mode, const char* data, std::size_
     }
     ++i;
   }
+  return widen(text);
+}
+
+// Writes a stream's text to a console as UTF-16; the error number when that
+// fails.
+int write_console(int stream, HANDLE h, DWORD mode, const char* data, std::size_t size) {
   std::wstring wide;
-  for (wchar_t c : widen(text)) {
+  for (wchar_t c : console_text(stream, data, size)) {
     if (c == L'\n') wide += L'\r';
     wide += c;
   }
@@ -865,6 +849,16 @@ bool write_all(int fd, const char* data, std::size_t size, int* error) {
 }
 
 bool reader_gone(int error) { return error == EPIPE; }
+
+bool is_terminal(int fd) {
+  HANDLE h = ::GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode);
+}
+
+std::string locale_charset() { return "CP932"; }
+
+void stream_in_utf8(int fd, bool utf8) { utf8_stream[fd == 2 ? 1 : 0] = utf8; }
 
 // --- waits and the keyboard ------------------------------------------------
 
