@@ -26,6 +26,8 @@ $top/examples/id.lst
 $top/examples/mix.log
 $top/examples/short.log
 $top/id.lst
+$top/ja/korvanel.txt
+$top/ja/pelzo.txt
 $top/korvanel.exe
 $top/korvanel.txt
 $top/pelzo.exe
@@ -46,10 +48,10 @@ for exe in korvanel.exe pelzo.exe; do
 done
 
 # The manual pages read in Notepad: UTF-8 with its mark, CR LF.
-for page in korvanel pelzo; do
+for page in korvanel pelzo ja/korvanel ja/pelzo; do
   [ "$(head -c 3 "$pkg/$page.txt" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
     fail "$page.txt does not begin with a UTF-8 byte-order mark"
-  grep -q "^NAME"$(printf '\r')'$' "$pkg/$page.txt" || fail "$page.txt has no NAME line ending in CR LF"
+  grep -q "^[^ ].*"$(printf '\r')'$' "$pkg/$page.txt" || fail "$page.txt has no heading ending in CR LF"
 done
 
 # The unpacked korvanel scores the sample exactly as the built one does.

@@ -79,6 +79,8 @@ class scoped_env {
   void restore();
 
  private:
+  static void set(const char* name, const char* value);
+
   std::string name_;
   std::string old_;
   bool had_ = false;

@@ -30,6 +30,10 @@ scoped_temp_dir::~scoped_temp_dir() {
 
 scoped_env::scoped_env(const char* name, const char* value) : name_(name) {
   if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+  set(name, value);
+}
+
+void scoped_env::set(const char* name, const char* value) {
   if (value)
     setenv(name, value, 1);
   else
@@ -39,10 +43,7 @@ scoped_env::scoped_env(const char* name, const char* value) : name_(name) {
 void scoped_env::restore() {
   if (restored_) return;
   restored_ = true;
-  if (had_)
-    setenv(name_.c_str(), old_.c_str(), 1);
-  else
-    unsetenv(name_.c_str());
+  set(name_.c_str(), had_ ? old_.c_str() : nullptr);
 }
 
 struct running_process::state {

@@ -122,13 +122,20 @@ scoped_env::scoped_env(const char* name, const char* value) : name_(name) {
   char old[32768];
   DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
   if (n > 0 && n < sizeof old) old_.assign(old, n), had_ = true;
+  set(name, value);
+}
+
+// Both the system's environment (GetEnvironmentVariable) and the C
+// runtime's copy (getenv); an empty value removes a variable from the copy.
+void scoped_env::set(const char* name, const char* value) {
   SetEnvironmentVariableA(name, value);
+  _putenv_s(name, value ? value : "");
 }
 
 void scoped_env::restore() {
   if (restored_) return;
   restored_ = true;
-  SetEnvironmentVariableA(name_.c_str(), had_ ? old_.c_str() : nullptr);
+  set(name_.c_str(), had_ ? old_.c_str() : nullptr);
 }
 
 struct running_process::state {
