@@ -37,6 +37,8 @@ console::console() : console(false) {
   const char* setting = std::getenv("NIFTY_CHARSET");
   out_utf8_ = stream_charset(setting, os::is_terminal(1), utf8_locale_) == charset::utf8;
   err_utf8_ = stream_charset(setting, os::is_terminal(2), utf8_locale_) == charset::utf8;
+  os::stream_in_utf8(1, out_utf8_);
+  os::stream_in_utf8(2, err_utf8_);
 }
 
 console::console(bool to_memory) : to_memory_(to_memory) {

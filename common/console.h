@@ -1,7 +1,8 @@
 // Where the programs' text goes: standard output and standard error, or two
 // memory buffers in tests.
 //
-// The programs write CP932 with LF line ends. Each stream goes out in the
+// The programs write CP932 with LF line ends (the Windows platform writes
+// each LF as CR LF, as DOS text mode did). Each stream goes out in the
 // character set chosen for it when the console is made (stream_charset):
 // CP932 as it was written, or converted to UTF-8 for a terminal that shows
 // UTF-8. A conversion carries a lead byte that ends one write over to the
@@ -52,9 +53,11 @@ class console {
   console(console&&) = default;
 
   void out(std::string_view text);
-  void outf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Formats as C99 printf does (%zu, %lld) on every system; PRINTF_FORMAT
+  // names that style to the compiler (see CMakeLists.txt).
+  void outf(const char* fmt, ...) __attribute__((format(PRINTF_FORMAT, 2, 3)));
   void err(std::string_view text);
-  void errf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void errf(const char* fmt, ...) __attribute__((format(PRINTF_FORMAT, 2, 3)));
 
   // Writes out what standard output holds.
   void flush();

@@ -68,15 +68,14 @@ class stderr_to {
 TEST(console, a_character_split_between_two_writes_comes_out_whole) {
   scoped_temp_dir dir;
   const std::string path = dir.path() + "/err";
-  setenv("NIFTY_CHARSET", "utf-8", 1);
   {
+    scoped_env utf8_everywhere("NIFTY_CHARSET", "utf-8");
     stderr_to redirect(path);
     console c;
     c.err("x\x82");  // each written at once
     c.err("\xA0y");
     c.err("\x82");  // a lead byte that the run ends after
   }
-  unsetenv("NIFTY_CHARSET");
   EXPECT_EQ(utf8(u8"xあy\uFFFD"), read_file(path));
 }
 

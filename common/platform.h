@@ -1,15 +1,23 @@
 // The few services the scorers need from the operating system, in one place.
 //
-// Nothing outside this pair of files calls the OS directly. It opens and
-// reads files, writes data files by atomic replacement, answers whether a
-// name exists, where the running program lives, what time it is and what a
-// local date is in calendar seconds, waits, polls the keyboard for a screen
-// that waits for a key, locks a file for one writer at a time, and tells
-// whether a stream is a terminal and which character set the user's locale
-// has. How text files are read (DOS text mode, lines in pieces) is the text
-// reader's business, not this layer's. Tests may fix the clock, script the
-// keyboard, skip the waits, make a file's reads fail part way and make a
-// chosen step of a file replacement fail.
+// Nothing outside the platform's source files (platform_posix.cc, and
+// platform_win32.cc for Windows; CMake builds one of them) calls the OS
+// directly. It hands over the command-line words, opens and reads files,
+// writes data files by atomic replacement, answers whether a name exists,
+// where the running program lives, what time it is and what a local date is
+// in calendar seconds, waits, polls the keyboard for a screen that waits for
+// a key, locks a file for one writer at a time, and tells whether a stream is
+// a terminal and which character set the user's locale has. How text files
+// are read (DOS text mode, lines in pieces) is the text reader's business,
+// not this layer's. Tests may fix the clock, script the keyboard, skip the
+// waits, make a file's reads fail part way and make a chosen step of a file
+// replacement fail.
+//
+// Names are CP932 text on every system. On Windows, where the system's names
+// are UTF-16, a name is turned into UTF-16 when it is used; a command-line
+// word or the program's own path holding characters CP932 lacks shows "?"
+// for them, and the name (and any path that begins with it) still opens the
+// file it named.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +25,28 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os {
+
+// The words of the command line after the program's name, as the programs
+// read them. On POSIX systems they are argv as the shell made them. On
+// Windows they are read from the UTF-16 command line, split by the rules of
+// the C runtime, and converted to CP932; a word that does not begin with '-'
+// or '/' (an option of both programs) and holds '*' or '?' outside quotes is
+// a pattern, replaced by the names it matches in name order, or kept as it
+// stands when it matches nothing.
+std::vector<std::string> command_words(int argc, char** argv);
+
+// True when a word still holds a wildcard, '*' or '?': a pattern that the
+// shell (on Windows, command_words) left as typed. A '?' that stands for a
+// character CP932 lacks in a Windows word is no wildcard.
+bool has_wildcard(const std::string& word);
+
+// True when a word beginning with '/' can name a file (an absolute POSIX
+// path). On Windows, as on DOS, such a word is always an option: "/w" could
+// name a folder at the root of the drive.
+bool slash_starts_a_path();
 
 // A file opened by name for reading, as the text reader and the ID list
 // read them. Regular files may be read at any offset, from several threads
@@ -56,7 +84,7 @@ class file {
   result read(char* to, std::size_t size);
 
  private:
-  int fd_ = -1;
+  int fd_ = -1;  // on Windows the HANDLE, whose significant bits fit in 32
   bool regular_ = false;
   int64_t size_ = 0;
   int64_t read_bytes_ = 0;  // by read(), for a failure made by fail_reads
@@ -79,7 +107,8 @@ bool exists(const std::string& name);
 bool is_directory(const std::string& name);
 
 // A path the programs built in DOS form (backslash separators), as it is
-// opened here: every backslash becomes '/'.
+// opened here: on POSIX systems every backslash becomes '/'; on Windows the
+// path is native as it stands.
 std::string native_path(std::string_view dos_path);
 
 // Removes the file at `path`. False when there was none or it cannot be
@@ -87,15 +116,17 @@ std::string native_path(std::string_view dos_path);
 bool remove_file(const std::string& path);
 
 // Replaces the file at `path` with `contents` atomically: a temporary file in
-// the same directory is written, synced, given the old file's mode and renamed
-// over `path`, and the directory is synced. On any failure the old file stays
-// as it was, the temporary file is removed, and false is returned.
+// the same directory is written, synced, given the old file's mode (on
+// Windows its attributes) and renamed over `path`, and the directory is
+// synced (on Windows the rename is written through). On any failure the old
+// file stays as it was, the temporary file is removed, and false is returned.
 //
 // The temporary file is `temp` when given, for a writer that holds the file's
 // lock, so that no other writer can use that name (one left by a killed
 // writer is replaced); else a new name no one else has. A run ended by
-// SIGINT, SIGTERM or SIGHUP while the temporary file exists removes it and
-// ends with the run's exit status, 1; the old file stays as it was.
+// SIGINT, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or a closing
+// console) while the temporary file exists removes it and ends with the
+// run's exit status, 1; the old file stays as it was.
 bool replace_file(const std::string& path, std::string_view contents,
                   const std::string& temp = {});
 
@@ -141,7 +172,8 @@ class file_lock {
   int error_ = 0;
 };
 
-// The path of the running executable (/proc/self/exe), else `argv0`.
+// The path of the running executable (/proc/self/exe; on Windows the module's
+// file name), else `argv0`.
 std::string program_path(const char* argv0);
 
 // The current calendar time in seconds. Tests can fix it.
@@ -153,14 +185,18 @@ int64_t steady_ns();
 
 // Called first on a thread of the program's own: the signals that end a run
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) then go to the main thread,
-// whose handlers restore the terminal and remove a temporary file.
+// whose handlers restore the terminal and remove a temporary file. Windows
+// runs its console-event handler on a thread of its own; there it does
+// nothing.
 void leave_signals_to_main();
 void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
 
 // A broken-down local time as calendar seconds, with the platform's mktime
 // (daylight saving undetermined). The local zone is the one TZ names; when TZ
 // is unset it is UTC, never the machine's own zone. Fields out of range are
-// normalised as mktime does.
+// normalised as mktime does. On Windows only the standard zone of a POSIX TZ
+// counts (the name and offset, JST-9 or EST5): a daylight-saving part is not
+// read, and a TZ that is not of that form means UTC.
 int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec);
 
 // TZ is looked at once, as the programs never change it; a test that changes
@@ -180,7 +216,10 @@ void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores
 // object goes, and also when SIGINT, SIGQUIT, SIGTERM, SIGHUP or SIGPIPE (the
 // reader of standard output went away) arrive meanwhile: the handler restores
 // the terminal, removes a temporary file replace_file is writing, and ends
-// the process with the run's exit status, 1. When standard input is not a
+// the process with the run's exit status, 1. On a Windows console the same
+// holds for the console's input mode (line input and echo off), with Ctrl+C,
+// Ctrl+Break and the closing of the console in place of the signals; a key
+// press counts, a modifier key alone does not. When standard input is not a
 // terminal, a readable byte or the end of input counts as a waiting key, so a
 // screen under a pipe, a file or /dev/null ends at once.
 class keyboard {
@@ -208,19 +247,31 @@ void fix_keyboard(std::function<bool()> waiting);  // tests only; empty restores
 
 // Writes all bytes to a file descriptor (1 standard output, 2 standard
 // error). False on a write error, whose number goes to `error` when given.
+// On Windows the streams are written in text mode, each LF as CR LF, as the
+// DOS programs wrote them; a console gets the text as UTF-16, so it shows the
+// same whatever its code page, with its escape sequences interpreted (virtual
+// terminal processing is switched on for each write and restored after it).
 bool write_all(int fd, const char* data, std::size_t size, int* error = nullptr);
 
-// True when a write failed because the reader of the pipe went away (EPIPE),
-// which ends a run quietly rather than as an error.
+// True when a write failed because the reader of the pipe went away (EPIPE;
+// on Windows a pipe closed at the other end), which ends a run quietly rather
+// than as an error.
 bool reader_gone(int error);
 
-// True when the file descriptor is a terminal.
+// True when the file descriptor is a terminal (on Windows a console).
 bool is_terminal(int fd);
 
 // The character set of the user's locale, as setlocale(LC_CTYPE, "") finds
 // it in the environment and nl_langinfo(CODESET) names it ("UTF-8",
 // "ANSI_X3.4-1968", ...). The process's own locale is set back at once: the
-// programs handle bytes, never characters of a locale.
+// programs handle bytes, never characters of a locale. On Windows it is
+// "CP932", the programs' own: the command line reaches them in it, and a
+// console shows their text as UTF-16 whatever its code page.
 std::string locale_charset();
+
+// Says which character set the bytes written to a stream (1 standard output,
+// 2 standard error) are in: CP932, or UTF-8 when `utf8`. POSIX systems write
+// them as they are; Windows turns them into UTF-16 for a console.
+void stream_in_utf8(int fd, bool utf8);
 
 }  // namespace os

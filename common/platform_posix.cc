@@ -21,6 +21,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/calendar.h"
+
 namespace os {
 
 namespace {
@@ -89,6 +91,17 @@ std::optional<ending_signals<std::size(keyboard_signals)>> keyboard_handlers;
 bool fails(replace_step step) { return failing_step == step; }
 
 }  // namespace
+
+// --- the command line ----------------------------------------------------
+
+std::vector<std::string> command_words(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool has_wildcard(const std::string& word) { return word.find_first_of("?*") != std::string::npos; }
+
+bool slash_starts_a_path() { return true; }
 
 // --- files ----------------------------------------------------------------
 
@@ -405,21 +418,6 @@ int64_t steady_ns() {
 
 namespace {
 
-// Days from 1970-01-01 to the first of a month, for any year and any month
-// number (months beyond 0-11 roll into the years around), as timegm counts.
-int64_t days_to_month(int64_t year, int64_t month0) {
-  year += month0 >= 0 ? month0 / 12 : -((11 - month0) / 12);
-  month0 = ((month0 % 12) + 12) % 12;
-  // Count from March so the leap day ends the year.
-  int64_t y = month0 < 2 ? year - 1 : year;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t mp = (month0 + 10) % 12;
-  int64_t doy = (153 * mp + 2) / 5;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 int64_t with_mktime(int year, int month0, int mday, int hour, int min, int sec) {
   struct tm t {};
   t.tm_year = year - 1900;
@@ -576,6 +574,8 @@ bool write_all(int fd, const char* data, std::size_t size, int* error) {
 bool reader_gone(int error) { return error == EPIPE; }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+void stream_in_utf8(int, bool) {}
 
 std::string locale_charset() {
   const char* was = std::setlocale(LC_CTYPE, nullptr);

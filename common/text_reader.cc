@@ -178,11 +178,31 @@ struct text_reader::slot {
   }
   void done(uint32_t given) {
     state.store(given << 2 | ready, std::memory_order_release);
-    state.notify_one();
+    wake();
   }
   void wait_ready();
 
  private:
+  // The reader sleeps on a condition variable, not with std::atomic's wait:
+  // where the C++ library has no futex under it (MinGW's libstdc++), that
+  // wait looks at the value before it takes the lock a notify never takes,
+  // and a notify in between is lost for good.
+  void sleep_while(uint32_t s) {
+    std::unique_lock<std::mutex> lock(sleep_mutex_);
+    sleeping_ = true;
+    woken_.wait(lock, [&] { return state.load(std::memory_order_acquire) != s; });
+    sleeping_ = false;
+  }
+  void wake() {
+    std::unique_lock<std::mutex> lock(sleep_mutex_);
+    if (!sleeping_) return;
+    lock.unlock();
+    woken_.notify_one();
+  }
+  std::mutex sleep_mutex_;
+  std::condition_variable woken_;
+  bool sleeping_ = false;
+
   void sort_lines(std::size_t from, std::size_t to, const read_rule& rule);
   void take_line(std::size_t at, std::size_t lf, const read_rule& rule);
   void add_to_run(std::size_t at, std::size_t lines, std::size_t bytes, std::size_t chars);
@@ -512,7 +532,7 @@ void text_reader::slot::wait_ready() {
     if (n < 64 || os::steady_ns() < until)
       spin_pause();
     else
-      state.wait(s, std::memory_order_acquire);
+      sleep_while(s);
   }
 }
 

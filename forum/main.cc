@@ -1,4 +1,5 @@
 // korvanel: the forum scorer.
+#include "common/platform.h"
 #include "common/run_end.h"
 #include "forum/korvanel.h"
 
@@ -7,6 +8,6 @@ int main(int argc, char** argv) {
   con.set_program("korvanel");
   return run_program(con, [&] {
     korvanel_run r(con);
-    korvanel_main(r, std::vector<std::string>(argv + 1, argv + argc));
+    korvanel_main(r, os::command_words(argc, argv));
   });
 }

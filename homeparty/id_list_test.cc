@@ -1,7 +1,7 @@
 #include "homeparty/id_list.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "common/run_end.h"
 #include "tests/support/process.h"
@@ -115,7 +115,7 @@ TEST_F(id_list_file, the_path_is_shown_as_built) {
 
 TEST_F(id_list_file, the_program_directory_comes_last) {
   std::string bin = dir.path() + "/bin";
-  ASSERT_EQ(0, mkdir(bin.c_str(), 0755));
+  ASSERT_TRUE(std::filesystem::create_directory(bin));
   write_file(bin + "/id.lst", "ABC01234\tそば\n");
   scoped_chdir here(dir.path());
   EXPECT_EQ(1, read_id(r, bin + "/pelzo"));

@@ -8,8 +8,6 @@ int main(int argc, char** argv) {
   con.set_program("pelzo");
   return run_program(con, [&] {
     pelzo_run r(con);
-    char** words = argc > 0 ? argv + 1 : argv;
-    pelzo_main(r, os::program_path(argc > 0 ? argv[0] : nullptr),
-               std::vector<std::string>(words, argv + argc));
+    pelzo_main(r, os::program_path(argc > 0 ? argv[0] : nullptr), os::command_words(argc, argv));
   });
 }

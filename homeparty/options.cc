@@ -8,7 +8,7 @@ namespace {
 // A word is a log name when it exists as a file or directory; a name with a
 // wildcard never does.
 bool names_a_log(const std::string& word) {
-  return word.find_first_of("?*") == std::string::npos && os::exists(word);
+  return !os::has_wildcard(word) && os::exists(word);
 }
 
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -18,7 +18,9 @@ unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' 
 std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
   std::string w(word);
   bool option = !w.empty() && (w[0] == '-' || w[0] == '/');
-  if (option && w[0] == '/' && names_a_log(w)) option = false;
+  // Where '/' also begins absolute paths, a word naming an existing file is
+  // that file.
+  if (option && w[0] == '/' && os::slash_starts_a_path() && names_a_log(w)) option = false;
   if (!option) {
     if (!names_a_log(w)) show_help(r);
     r.log_name.push_back(std::move(w));

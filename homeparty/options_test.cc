@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "common/run_end.h"
 #include "tests/support/process.h"
 
@@ -52,7 +54,7 @@ TEST_F(args, options_take_their_second_character) {
 }
 
 TEST_F(args, words_that_show_the_help) {
-  write_file("a?.log", "");
+  std::ofstream("a?.log");  // where names may hold a '?', one that exists is still refused
   write_file("-w", "");
   const char* words[] = {"-?", "/?", "-", "-q", "/1", "-ｗ", "missing.log", "", "a?.log", "*"};
   for (const char* w : words) {

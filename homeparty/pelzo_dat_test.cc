@@ -1,7 +1,7 @@
 #include "homeparty/pelzo_dat.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "common/platform.h"
 #include "common/run_end.h"
@@ -21,7 +21,7 @@ struct dat_file : testing::Test {
 
 TEST_F(dat_file, no_file_or_a_directory_reads_as_no_records) {
   EXPECT_EQ(0, read_dat(r));
-  ASSERT_EQ(0, mkdir("pelzo.dat", 0755));
+  ASSERT_TRUE(std::filesystem::create_directory("pelzo.dat"));
   r.opt_view = 1;
   EXPECT_EQ(0, read_dat(r));
   EXPECT_EQ("", con.out_text());

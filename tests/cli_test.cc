@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,6 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The system the programs were built for, "posix" or "windows". On Windows
+// the programs write their console streams in text mode, each LF as CR LF,
+// and take their command-line words as UTF-16 text.
+constexpr std::string_view platform = CASES_PLATFORM;
+constexpr bool on_windows = platform == "windows";
+
+// Paths as UTF-8 text and back: the names of fixtures are UTF-8 in the
+// source tree, and on Windows the process support takes UTF-8 too. On POSIX
+// systems both are the bytes as they are.
+std::string text_of(const fs::path& p) {
+  std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+fs::path path_of(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
 struct program_case {
   std::string program;  // korvanel or pelzo
   fs::path dir;
@@ -26,17 +43,19 @@ struct program_case {
 
 void PrintTo(const program_case& c, std::ostream* os) { *os << c.dir.string(); }
 
-std::string binary_for(const std::string& program) {
-  if (program == "korvanel") return KORVANEL_BIN;
+fs::path binary_for(const std::string& program) {
+  // Absolute in the system's own form (under Wine the build's paths are on
+  // drive Z:).
+  if (program == "korvanel") return fs::absolute(KORVANEL_BIN);
 #ifdef PELZO_BIN
-  if (program == "pelzo") return PELZO_BIN;
+  if (program == "pelzo") return fs::absolute(PELZO_BIN);
 #endif
   return {};
 }
 
 std::vector<program_case> find_cases() {
   std::vector<program_case> cases;
-  fs::path root = CASES_DIR;
+  fs::path root = fs::absolute(CASES_DIR);
   if (!fs::exists(root)) return cases;
   for (const auto& program : fs::directory_iterator(root)) {
     if (!program.is_directory()) continue;
@@ -75,7 +94,7 @@ fixture_name target_name(const std::string& name) {
 }
 
 std::string fixture_bytes(const fs::path& file, const fixture_name& f, const std::string& dir) {
-  std::string raw = read_file(file.string());
+  std::string raw = read_file(file);
   if (f.binary) return raw;
   std::string bytes = fixture_to_cp932(raw, dir);
   if (f.crlf) {
@@ -100,15 +119,17 @@ void copy_fixtures(const fs::path& from, const fs::path& to, const std::string& 
     }
     fs::create_directories((to / rel).parent_path());
     if (rel.filename() == ".keep") continue;
-    fixture_name f = target_name(rel.filename().string());
-    write_file((to / rel.parent_path() / f.target).string(), fixture_bytes(e.path(), f, dir));
+    fixture_name f = target_name(text_of(rel.filename()));
+    write_file(to / rel.parent_path() / path_of(f.target), fixture_bytes(e.path(), f, dir));
   }
 }
 
 std::string listing(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    names.insert(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::u8string name = fs::relative(e.path(), dir).generic_u8string();
+    names.insert(std::string(name.begin(), name.end()) + (e.is_directory() ? "/" : ""));
+  }
   std::string out;
   for (const auto& n : names) out += n + "\n";
   return out;
@@ -139,65 +160,140 @@ bool updating() {
   return u && *u == '1';
 }
 
-std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(p.string()) : ""; }
+std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(p) : ""; }
+
+// What the console streams carry for an expected text: on Windows each LF
+// as CR LF.
+std::string console_text(std::string text) {
+  if (!on_windows) return text;
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The reverse, for UPDATE_CASES: each CR LF of a Windows run as LF.
+std::string uncrlf(const std::string& text) {
+  if (!on_windows) return text;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+// The platform a case or a run is for, when its `platform` file names one,
+// with the reason on the lines after it.
+struct platform_note {
+  bool applies = true;
+  std::string reason;
+};
+
+platform_note platform_of(const fs::path& dir) {
+  platform_note note;
+  if (!fs::exists(dir / "platform")) return note;
+  std::istringstream in(read_file(dir / "platform"));
+  std::string only;
+  in >> only;
+  note.applies = only == platform;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) note.reason += (note.reason.empty() ? "" : " ") + line;
+  if (only != "posix" && only != "windows")
+    throw std::runtime_error(text_of(dir / "platform") + " names no platform");
+  return note;
+}
 
 class cli : public testing::TestWithParam<program_case> {};
 
 // Copies the program to the path that `program_copy` names inside the working
 // directory and gives the copy's path, so that a run can find files beside
 // the program.
-std::string copy_program(const std::string& program, const fs::path& step, const fs::path& work) {
-  std::vector<std::string> lines = lines_of(read_file((step / "program_copy").string()));
+fs::path copy_program(const fs::path& program, const fs::path& step, const fs::path& work) {
+  std::vector<std::string> lines = lines_of(read_file(step / "program_copy"));
   if (lines.empty() || lines[0].empty()) throw std::runtime_error("program_copy names no path");
-  fs::path copy = work / lines[0];
+  fs::path copy = work / path_of(lines[0]);
   fs::create_directories(copy.parent_path());
   fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
-  return copy.string();
+  return copy;
 }
 
+// The folders of `root_folders` made at the root of the working directory's
+// drive for one run (Windows only); those that were not there before go
+// again when the run is over.
+class root_folders {
+ public:
+  root_folders(const fs::path& step, const fs::path& work) {
+    if (!fs::exists(step / "root_folders")) return;
+    if (!on_windows) throw std::runtime_error("root_folders is for Windows cases");
+    for (const std::string& name : lines_of(read_file(step / "root_folders"))) {
+      if (name.empty()) continue;
+      fs::path folder = work.root_path() / path_of(name);
+      if (fs::create_directory(folder)) made_.push_back(folder);
+    }
+  }
+  ~root_folders() {
+    std::error_code ec;
+    for (const fs::path& f : made_) fs::remove_all(f, ec);
+  }
+  root_folders(const root_folders&) = delete;
+  root_folders& operator=(const root_folders&) = delete;
+
+ private:
+  std::vector<fs::path> made_;
+};
+
 // One run of the program in `work`, as the files of `step` describe it.
-void run_step(const fs::path& step, const std::string& program, const fs::path& work,
-              const std::string& io_dir) {
-  const std::string dir = work.string();
+void run_step(const fs::path& step, const fs::path& program, const fs::path& work,
+              const fs::path& io_dir) {
+  const std::string dir = text_of(work);
   process_request req;
-  req.program = program;
+  req.program = text_of(program);
   req.cwd = dir;
-  if (fs::exists(step / "program_copy")) req.program = copy_program(program, step, work);
+  if (fs::exists(step / "program_copy")) req.program = text_of(copy_program(program, step, work));
   for (const auto& a : lines_of(optional_file(step / "args")))
-    req.args.push_back(fixture_to_cp932(a, dir));
+    req.args.push_back(on_windows ? fixture_to_utf8(a, dir) : fixture_to_cp932(a, dir));
   req.env = {"PATH=/usr/bin:/bin"};
   for (const auto& e : lines_of(optional_file(step / "env")))
     if (!e.empty()) req.env.push_back(fixture_to_cp932(e, dir));
   if (fs::exists(step / "stdin")) {
-    req.stdin_path = io_dir + "/stdin";
-    write_file(req.stdin_path, fixture_to_cp932(read_file((step / "stdin").string()), dir));
+    req.stdin_path = text_of(io_dir / "stdin");
+    write_file(io_dir / "stdin", fixture_to_cp932(read_file(step / "stdin"), dir));
   }
   if (fs::exists(step / "fsize_limit"))
-    req.file_size_limit = std::stol(read_file((step / "fsize_limit").string()));
-  // A stream sent elsewhere (/dev/full) is not compared.
+    req.file_size_limit = std::stol(read_file(step / "fsize_limit"));
+  // A stream sent elsewhere (/dev/full) is not compared. Wine has the
+  // device; a system that cannot open it cannot make the run.
   for (const char* stream : {"stdout", "stderr"}) {
     const fs::path to = step / (std::string(stream) + "_to");
     if (!fs::exists(to)) continue;
-    std::vector<std::string> lines = lines_of(read_file(to.string()));
-    if (lines.empty() || lines[0].empty()) throw std::runtime_error(to.string() + " names no path");
+    std::vector<std::string> lines = lines_of(read_file(to));
+    if (lines.empty() || lines[0].empty()) throw std::runtime_error(text_of(to) + " names no path");
+    if (!std::ofstream(path_of(lines[0]), std::ios::app))
+      GTEST_SKIP() << "no " << lines[0] << " here";
     (std::string(stream) == "stdout" ? req.stdout_path : req.stderr_path) = lines[0];
   }
 
-  process_result r = run_process(req);
+  process_result r;
+  {
+    root_folders at_root(step, work);
+    r = run_process(req);
+  }
   ASSERT_FALSE(r.timed_out) << "the program did not end";
 
   if (updating()) {
-    if (req.stdout_path.empty()) write_file((step / "stdout").string(), cp932_to_fixture(r.out));
-    if (req.stderr_path.empty()) write_file((step / "stderr").string(), cp932_to_fixture(r.err));
-    write_file((step / "status").string(), std::to_string(r.status) + "\n");
+    if (req.stdout_path.empty()) write_file(step / "stdout", cp932_to_fixture(uncrlf(r.out)));
+    if (req.stderr_path.empty()) write_file(step / "stderr", cp932_to_fixture(uncrlf(r.err)));
+    write_file(step / "status", std::to_string(r.status) + "\n");
   }
 
   int want_status = 1;
-  if (fs::exists(step / "status")) want_status = std::stoi(read_file((step / "status").string()));
-  std::string want_out = fixture_to_cp932(optional_file(step / "stdout"), dir);
-  std::string want_err = fixture_to_cp932(optional_file(step / "stderr"), dir);
+  if (fs::exists(step / "status")) want_status = std::stoi(read_file(step / "status"));
+  std::string want_out = console_text(fixture_to_cp932(optional_file(step / "stdout"), dir));
+  std::string want_err = console_text(fixture_to_cp932(optional_file(step / "stderr"), dir));
   EXPECT_TRUE(want_out == r.out) << "standard output: " << difference(want_out, r.out);
   EXPECT_TRUE(want_err == r.err) << "standard error: " << difference(want_err, r.err);
   EXPECT_EQ(want_status, r.status) << "exit status";
@@ -206,18 +302,18 @@ void run_step(const fs::path& step, const std::string& program, const fs::path& 
     for (const auto& e : fs::recursive_directory_iterator(step / "expect")) {
       if (e.is_directory()) continue;
       fs::path rel = fs::relative(e.path(), step / "expect");
-      fixture_name f = target_name(rel.filename().string());
-      fs::path produced = work / rel.parent_path() / f.target;
+      fixture_name f = target_name(text_of(rel.filename()));
+      fs::path produced = work / rel.parent_path() / path_of(f.target);
       if (updating() && fs::exists(produced) && !f.binary && !f.crlf)
-        write_file(e.path().string(), cp932_to_fixture(read_file(produced.string())));
-      ASSERT_TRUE(fs::exists(produced)) << produced << " was not written";
+        write_file(e.path(), cp932_to_fixture(read_file(produced)));
+      ASSERT_TRUE(fs::exists(produced)) << text_of(produced) << " was not written";
       std::string want = fixture_bytes(e.path(), f, dir);
-      std::string got = read_file(produced.string());
-      EXPECT_TRUE(want == got) << rel << ": " << difference(want, got);
+      std::string got = read_file(produced);
+      EXPECT_TRUE(want == got) << text_of(rel) << ": " << difference(want, got);
     }
   }
   if (fs::exists(step / "listing")) {
-    EXPECT_EQ(read_file((step / "listing").string()), listing(work)) << "files after the run";
+    EXPECT_EQ(read_file(step / "listing"), listing(work)) << "files after the run";
   }
 }
 
@@ -240,21 +336,30 @@ std::vector<fs::path> steps_of(const fs::path& dir) {
 
 TEST_P(cli, run) {
   const program_case& c = GetParam();
-  std::string program = binary_for(c.program);
+  fs::path program = binary_for(c.program);
   if (program.empty() || !fs::exists(program)) GTEST_SKIP() << c.program << " is not built";
+  if (platform_note note = platform_of(c.dir); !note.applies)
+    GTEST_SKIP() << "not for " << platform << ": " << note.reason;
 
   scoped_temp_dir tmp;
   fs::path work = fs::path(tmp.path()) / "work";
   fs::create_directories(work);
   // The path a program finds for itself has no symbolic links in it.
   work = fs::canonical(work);
-  if (fs::exists(c.dir / "files")) copy_fixtures(c.dir / "files", work, work.string());
+  if (fs::exists(c.dir / "files")) copy_fixtures(c.dir / "files", work, text_of(work));
   for (const fs::path& step : steps_of(c.dir)) {
     SCOPED_TRACE(step.filename().string());
+    if (step != c.dir) {
+      if (platform_note note = platform_of(step); !note.applies) {
+        std::printf("note: %s is not for %s: %s\n", text_of(step.filename()).c_str(),
+                    std::string(platform).c_str(), note.reason.c_str());
+        continue;
+      }
+    }
     if (step != c.dir && fs::exists(step / "files"))
-      copy_fixtures(step / "files", work, work.string());
-    run_step(step, program, work, tmp.path());
-    if (HasFatalFailure()) return;
+      copy_fixtures(step / "files", work, text_of(work));
+    run_step(step, program, work, fs::path(tmp.path()));
+    if (HasFatalFailure() || IsSkipped()) return;
   }
 }
 

@@ -75,6 +75,15 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
+// A run's standard error as LF lines: the Windows programs end each line in
+// CR LF, as the DOS programs did.
+std::string lf_lines(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
 std::string waiting_line(const program& p) {
   return "  --- " + p.name + " - waiting for another run to finish with [" + p.data_file + "]\n";
 }
@@ -121,6 +130,7 @@ void eight_runs_at_once(const program& p) {
   int waited = 0;
   for (int k = 0; k < runs; ++k) {
     process_result r = started[static_cast<std::size_t>(k)]->finish();
+    r.err = lf_lines(r.err);
     EXPECT_EQ(1, r.status) << "run " << k << ": " << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("can't")) << "run " << k << ": " << r.err;
     std::size_t waits = occurrences(r.err, waiting_line(p));
@@ -163,11 +173,11 @@ TEST(runs_at_once, a_run_waits_for_the_lock_and_loads_what_the_holder_wrote) {
     const std::string banner_end = "Ver" + std::string(p->name == "pelzo" ? "1.00" : " 2.20") + "\n\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string err;
-    while (occurrences(err = read_file(req.stderr_path), waiting_line(*p)) == 0 &&
+    while (occurrences(err = lf_lines(read_file(req.stderr_path)), waiting_line(*p)) == 0 &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    err = read_file(req.stderr_path);
+    err = lf_lines(read_file(req.stderr_path));
     ASSERT_EQ(banner_end + waiting_line(*p), err.substr(err.find(banner_end)));
 
     // What the holder leaves is what the waiting run loads.
@@ -176,7 +186,7 @@ TEST(runs_at_once, a_run_waits_for_the_lock_and_loads_what_the_holder_wrote) {
     held.release();
     process_result r = run.finish();
     EXPECT_EQ(1, r.status);
-    err = read_file(req.stderr_path);
+    err = lf_lines(read_file(req.stderr_path));
     EXPECT_EQ(1u, occurrences(err, waiting_line(*p))) << err;
     EXPECT_EQ((std::map<std::string, long>{{"ABC00001", 6}, {"ABC00002", 7}}),
               counts_by_id(read_file(dat)));

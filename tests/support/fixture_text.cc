@@ -1,39 +1,12 @@
 #include "tests/support/fixture_text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/cp932_codec.h"
+
 namespace {
-
-class converter {
- public:
-  converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-  }
-  ~converter() { iconv_close(cd_); }
-
-  // Converts all of `in`; false when some of it does not convert.
-  bool run(std::string_view in, std::string& out) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in.data());
-    std::size_t left = in.size();
-    char buf[256];
-    while (left > 0) {
-      char* dst = buf;
-      std::size_t room = sizeof buf;
-      std::size_t rc = iconv(cd_, &src, &left, &dst, &room);
-      out.append(buf, static_cast<std::size_t>(dst - buf));
-      if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
-    }
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
 
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -42,27 +15,36 @@ int hex(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::string fixture_to_cp932(std::string_view utf8, std::string_view dir) {
-  converter to_cp932("CP932", "UTF-8");
+// The fixture with its placeholders resolved: text goes through `text`, the
+// bytes of {{HH}} through `raw`, {{DIR}} and {{/}} as they are.
+template <class Text, class Raw>
+std::string resolve(std::string_view fixture, std::string_view dir, Text text, Raw raw) {
   std::string out;
+  std::string bytes;  // a run of {{HH}} bytes, which may make characters together
   std::size_t i = 0;
   auto flush_text = [&](std::size_t end) {
-    if (end > i && !to_cp932.run(utf8.substr(i, end - i), out))
-      throw std::runtime_error("fixture text does not convert to CP932: " +
-                               std::string(utf8.substr(i, end - i)));
+    if (end > i) {
+      if (!bytes.empty()) raw(bytes, out);
+      bytes.clear();
+      text(fixture.substr(i, end - i), out);
+    }
   };
-  for (std::size_t at = utf8.find("{{"); at != std::string_view::npos; at = utf8.find("{{", at)) {
-    std::size_t close = utf8.find("}}", at + 2);
+  for (std::size_t at = fixture.find("{{"); at != std::string_view::npos;
+       at = fixture.find("{{", at)) {
+    std::size_t close = fixture.find("}}", at + 2);
     if (close == std::string_view::npos) break;
-    std::string_view inner = utf8.substr(at + 2, close - at - 2);
-    if (inner == "DIR") {
+    std::string_view inner = fixture.substr(at + 2, close - at - 2);
+    if (inner.size() == 2 && hex(inner[0]) >= 0 && hex(inner[1]) >= 0) {
       flush_text(at);
-      out += dir;
-    } else if (inner.size() == 2 && hex(inner[0]) >= 0 && hex(inner[1]) >= 0) {
+      bytes += static_cast<char>(hex(inner[0]) * 16 + hex(inner[1]));
+    } else if (inner == "DIR" || inner == "/") {
       flush_text(at);
-      out += static_cast<char>(hex(inner[0]) * 16 + hex(inner[1]));
+      if (!bytes.empty()) raw(bytes, out);
+      bytes.clear();
+      if (inner == "DIR")
+        out += dir;
+      else
+        out += static_cast<char>(std::filesystem::path::preferred_separator);
     } else {
       at += 2;
       continue;
@@ -70,19 +52,41 @@ std::string fixture_to_cp932(std::string_view utf8, std::string_view dir) {
     i = close + 2;
     at = i;
   }
-  flush_text(utf8.size());
+  flush_text(fixture.size());
+  if (!bytes.empty()) raw(bytes, out);
   return out;
 }
 
+void fail(const char* what, std::string_view text) {
+  throw std::runtime_error(std::string(what) + std::string(text));
+}
+
+}  // namespace
+
+std::string fixture_to_cp932(std::string_view utf8, std::string_view dir) {
+  return resolve(
+      utf8, dir,
+      [](std::string_view text, std::string& out) {
+        if (!append_cp932(text, out)) fail("fixture text does not convert to CP932: ", text);
+      },
+      [](std::string_view bytes, std::string& out) { out += bytes; });
+}
+
+std::string fixture_to_utf8(std::string_view utf8, std::string_view dir) {
+  return resolve(
+      utf8, dir, [](std::string_view text, std::string& out) { out += text; },
+      [](std::string_view bytes, std::string& out) {
+        if (!append_utf8(bytes, out)) fail("fixture bytes are no CP932 text: ", bytes);
+      });
+}
+
 std::string cp932_to_utf8_text(std::string_view cp932) {
-  converter to_utf8("UTF-8", "CP932");
   std::string out;
-  if (!to_utf8.run(cp932, out)) throw std::runtime_error("no CP932 text");
+  if (!append_utf8(cp932, out)) throw std::runtime_error("no CP932 text");
   return out;
 }
 
 std::string cp932_to_fixture(std::string_view bytes) {
-  converter to_utf8("UTF-8", "CP932");
   std::string out;
   auto raw = [&](unsigned char b) {
     char esc[8];
@@ -99,7 +103,7 @@ std::string cp932_to_fixture(std::string_view bytes) {
     bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     std::size_t len = lead && i + 1 < bytes.size() ? 2 : 1;
     std::string converted;
-    if (b >= 0x80 && to_utf8.run(bytes.substr(i, len), converted)) {
+    if (b >= 0x80 && append_utf8(bytes.substr(i, len), converted)) {
       out += converted;
     } else {
       raw(b);

@@ -2,7 +2,8 @@
 //
 // Fixtures are kept readable in UTF-8 and converted to the CP932 bytes the
 // programs read and write. Inside a fixture, {{HH}} (two hex digits) stands
-// for one raw byte, and {{DIR}} for the directory a case runs in.
+// for one raw byte, {{DIR}} for the directory a case runs in, and {{/}} for
+// the separator of the system's own paths ('/', on Windows '\').
 #pragma once
 
 #include <string>
@@ -15,6 +16,11 @@ std::string fixture_to_cp932(std::string_view utf8, std::string_view dir);
 // CP932 text to UTF-8, every byte as glibc's iconv converts it; throws
 // std::runtime_error on bytes that are no CP932 text.
 std::string cp932_to_utf8_text(std::string_view cp932);
+
+// The same fixture as UTF-8 text, as a Windows command line takes its words:
+// raw bytes are read as CP932; throws std::runtime_error when they are no
+// CP932 text.
+std::string fixture_to_utf8(std::string_view utf8, std::string_view dir);
 
 // CP932 bytes to readable UTF-8: bytes that do not convert, control bytes
 // other than newline and tab, and CR are written as {{HH}}.

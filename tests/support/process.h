@@ -1,8 +1,12 @@
 // Running a built program the way a user would: in a directory of its own,
 // with a chosen environment and standard input, its output caught whole.
+//
+// The texts of a request are what the system takes: bytes on POSIX systems,
+// UTF-8 on Windows, where they become the UTF-16 command line, environment
+// and paths. process_posix.cc and process_win32.cc hold the two.
 #pragma once
 
-#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +26,12 @@ struct process_request {
   std::vector<std::string> args;
   std::string cwd;
   std::vector<std::string> env;  // NAME=value, the whole environment
-  std::string stdin_path;        // empty: /dev/null
+  std::string stdin_path;        // empty: /dev/null (NUL on Windows)
   int stdin_fd = -1;             // an open descriptor shared as standard input; overrides stdin_path
-  long file_size_limit = -1;     // bytes, for RLIMIT_FSIZE; -1: none
+  long file_size_limit = -1;     // bytes, for RLIMIT_FSIZE; -1: none; POSIX only
   int timeout_seconds = 60;      // 0: wait as long as it takes
   long kill_after_us = -1;       // signal this long after the start, if still running; -1: never
-  int kill_signal = SIGKILL;     // the signal kill_after_us sends
+  int kill_signal = 9;           // the signal kill_after_us sends, SIGKILL; Windows terminates
   std::string stdout_path;       // empty: caught in the result
   std::string stderr_path;       // empty: caught in the result
 };
@@ -64,6 +68,25 @@ class scoped_temp_dir {
   std::string path_;
 };
 
+// Sets a variable of this process's environment, or removes it when `value`
+// is null, until restore() or the end of the object.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const char* value);
+  ~scoped_env() { restore(); }
+  scoped_env(const scoped_env&) = delete;
+  scoped_env& operator=(const scoped_env&) = delete;
+  void restore();
+
+ private:
+  static void set(const char* name, const char* value);
+
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+  bool restored_ = false;
+};
+
 // Makes `dir` the working directory until the object goes, for code that
 // reads and writes files of fixed names in the current directory.
 class scoped_chdir {
@@ -77,8 +100,8 @@ class scoped_chdir {
   std::string old_;
 };
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> dir_names(const std::string& dir);
