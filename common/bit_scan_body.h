@@ -38,19 +38,18 @@ namespace bit_scan_body {
   const std::size_t long_words = (line_max + 1 - 63) / 64;
   const uint64_t* const line_ends = marks.line_ends;
   const uint64_t* const aside = marks.aside;
-  const uint64_t* const crlfs = marks.crlfs;
+  const uint64_t* const crs = marks.text_mode;
   const uint64_t* const firsts = marks.firsts;
-  const uint64_t* const counts = marks.counts;
   std::size_t lines = 0, crlf_count = 0, first_count = 0;
-  uint64_t whole = 0;  // the counts of the whole words taken, summed field by field
   std::size_t words_without_end = 0;
   uint64_t keep = ~uint64_t{0} << (from % 64);
   std::size_t w = from / 64;
   uint64_t ends, stops;
-  // The counts of part of a word.
+  // The counts of a word's bits: of a run's lines, the CRs before their LFs
+  // (the only bytes of this map a run holds) and their first bytes.
   auto count = [&](uint64_t bits) {
     lines += static_cast<std::size_t>(__builtin_popcountll(ends & bits));
-    crlf_count += static_cast<std::size_t>(__builtin_popcountll(crlfs[w] & bits));
+    crlf_count += static_cast<std::size_t>(__builtin_popcountll(crs[w] & bits));
     if (firsts) first_count += static_cast<std::size_t>(__builtin_popcountll(firsts[w] & bits));
   };
   for (;; ++w, keep = ~uint64_t{0}) {
@@ -65,14 +64,8 @@ namespace bit_scan_body {
     words_without_end = ends ? 0 : words_without_end + 1;
     if (words_without_end >= long_words) stops |= uint64_t{1} << 63;
     if (stops) break;
-    if (~keep) [[unlikely]]
-      count(keep);
-    else
-      whole += counts[w];
+    count(keep);
   }
-  lines += static_cast<std::size_t>(whole & count_field);
-  crlf_count += static_cast<std::size_t>(whole >> count_field_bits & count_field);
-  first_count += static_cast<std::size_t>(whole >> 2 * count_field_bits);
 
   plain_run run;
   const auto stop = static_cast<unsigned>(__builtin_ctzll(stops));

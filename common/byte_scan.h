@@ -48,27 +48,22 @@ struct line_rule {
 // word w for byte 64 * w + i.
 struct block_marks {
   uint64_t* line_ends;  // LF
-  uint64_t* crlfs;      // an LF with a CR before it
-  // Bytes that text mode reads otherwise than as they stand: NUL (the text
-  // of a piece ends there), a CR not before an LF (it is dropped), Ctrl-Z
-  // (the text ends there).
-  uint64_t* irregular;
-  // Bytes that keep their line out of a counted run: the irregular ones, the
-  // last of the rule's `anywhere` bytes where they stand in a row, and a
-  // line's first byte (one after an LF) when one of the rule's tests passes.
+  // Where DOS text mode reads a byte otherwise than it stands: an LF with a
+  // CR before it (the CR is dropped), a CR not before an LF (dropped), NUL
+  // (the text of a piece ends there) and Ctrl-Z (the text ends there). Only
+  // the first kind can lie in a run of plain lines, where this counts the
+  // CRs dropped.
+  uint64_t* text_mode;
+  // Bytes that keep their line out of a counted run: those text mode reads
+  // otherwise (but the LF after a CR), the last of the rule's `anywhere`
+  // bytes where they stand in a row, and a line's first byte (one after an
+  // LF) when one of the rule's tests passes.
   uint64_t* aside;
   // The first bytes of two-byte characters, pairing the lead bytes from the
   // start of the marks on (so from any line start on, as a line end is
   // never the first byte of one); not marked when null.
   uint64_t* firsts;
-  // A word's counts in three fields of 21 bits, from bit 0: its LFs, its LFs
-  // with a CR before them, and its first bytes. Summed over less than 2^15
-  // words, the fields do not run into each other.
-  uint64_t* counts;
 };
-
-constexpr unsigned count_field_bits = 21;
-constexpr uint64_t count_field = (uint64_t{1} << count_field_bits) - 1;
 
 // Marks words [from, to) of `text`. The byte before the first word and the
 // 64 + line_rule::column_max bytes after the last are read too, so they must

@@ -14,8 +14,6 @@ uint64_t lead_byte_mask64(const char* p) {
 
 namespace {
 
-uint64_t bit_count(uint64_t x) { return static_cast<uint64_t>(__builtin_popcountll(x)); }
-
 namespace plain {
 struct ops {
   static uint64_t eq(const char* p, char c) {

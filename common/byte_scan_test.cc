@@ -12,15 +12,15 @@ namespace {
 
 // The marks of byte i of `text`, by their definitions.
 struct byte_marks {
-  bool line_end, crlf, irregular, aside;
+  bool line_end, text_mode, aside;
 };
 
 byte_marks marks_of(const std::string& text, std::size_t i, const line_rule& rule) {
   const unsigned char c = static_cast<unsigned char>(text[i]);
   byte_marks m{};
   m.line_end = c == '\n';
-  m.crlf = c == '\n' && text[i - 1] == '\r';
-  m.irregular = c == 0 || c == 0x1A || (c == '\r' && text[i + 1] != '\n');
+  const bool irregular = c == 0 || c == 0x1A || (c == '\r' && text[i + 1] != '\n');
+  m.text_mode = irregular || (c == '\n' && text[i - 1] == '\r');
   bool by_column = false;
   if (text[i - 1] == '\n') {
     for (unsigned t = 0; t < rule.count; ++t) {
@@ -36,7 +36,7 @@ byte_marks marks_of(const std::string& text, std::size_t i, const line_rule& rul
   bool anywhere = rule.anywhere_bytes > 0;
   for (unsigned k = 0; k < rule.anywhere_bytes; ++k)
     anywhere &= text[i - k] == rule.anywhere[rule.anywhere_bytes - 1 - k];
-  m.aside = m.irregular || anywhere || by_column;
+  m.aside = irregular || anywhere || by_column;
   return m;
 }
 
@@ -83,27 +83,20 @@ TEST(mark_words, marks_every_byte_as_defined) {
       byte_scan_limit(level);
       const int shown = static_cast<int>(level);
       for (const line_rule& rule : rules) {
-        std::vector<uint64_t> ends(words + 2), crlfs(words + 2), irregular(words + 2),
-            aside(words + 2), firsts(words + 2), counts(words + 2);
+        std::vector<uint64_t> ends(words + 2), text_mode(words + 2), aside(words + 2),
+            firsts(words + 2);
         bool ctrl_z = false;
         mark_words(text.data(), 1, words, rule,
-                   {ends.data(), crlfs.data(), irregular.data(), aside.data(), firsts.data(),
-                    counts.data()},
-                   second_next, ctrl_z);
+                   {ends.data(), text_mode.data(), aside.data(), firsts.data()}, second_next,
+                   ctrl_z);
         EXPECT_TRUE(ctrl_z);
-        for (std::size_t w = 1; w < words; ++w) {
+        for (std::size_t w = 1; w < words; ++w)
           ASSERT_EQ(want_firsts[w], firsts[w]) << "word " << w << " level " << shown;
-          const uint64_t want = static_cast<uint64_t>(__builtin_popcountll(ends[w])) |
-                                static_cast<uint64_t>(__builtin_popcountll(crlfs[w])) << count_field_bits |
-                                static_cast<uint64_t>(__builtin_popcountll(firsts[w])) << 2 * count_field_bits;
-          ASSERT_EQ(want, counts[w]) << "word " << w << " level " << shown;
-        }
         for (std::size_t i = 64; i < 64 * words; ++i) {
           const byte_marks want = marks_of(text, i, rule);
           auto bit = [i](const std::vector<uint64_t>& m) { return ((m[i / 64] >> (i % 64)) & 1) != 0; };
           ASSERT_EQ(want.line_end, bit(ends)) << "byte " << i << " level " << shown;
-          ASSERT_EQ(want.crlf, bit(crlfs)) << "byte " << i << " level " << shown;
-          ASSERT_EQ(want.irregular, bit(irregular)) << "byte " << i << " level " << shown;
+          ASSERT_EQ(want.text_mode, bit(text_mode)) << "byte " << i << " level " << shown;
           ASSERT_EQ(want.aside, bit(aside)) << "byte " << i << " level " << shown;
         }
       }

@@ -8,11 +8,6 @@
 
 namespace {
 
-// Compiled with POPCNT where the function it is inlined into has it.
-[[gnu::always_inline]] inline uint64_t bit_count(uint64_t x) {
-  return static_cast<uint64_t>(__builtin_popcountll(x));
-}
-
 inline uint32_t lead_mask16(__m128i v) {
   const __m128i a = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0x81)));
   const __m128i b = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)));

@@ -9,8 +9,7 @@
 //     static uint64_t leads(const char* p);  // lead-range bytes of the 64 at p
 //   };
 //
-// and a bit_count(uint64_t). No include guard: meant to be included more
-// than once.
+// No include guard: meant to be included more than once.
 
 namespace mark_body {
 
@@ -90,18 +89,14 @@ template <bool with_firsts>
     const uint64_t crlfs = lf & ((cr << 1) | uint64_t{q[-1] == '\r'});
     const uint64_t starts = (lf << 1) | uint64_t{q[-1] == '\n'};
     marks.line_ends[w] = lf;
-    marks.crlfs[w] = crlfs;
-    marks.irregular[w] = irregular;
+    marks.text_mode[w] = crlfs | irregular;
     marks.aside[w] = irregular | anywhere(q, p) | by_column(q, starts, p);
     ctrl_z |= sub;
-    uint64_t counts = bit_count(lf) | bit_count(crlfs) << count_field_bits;
     if constexpr (with_firsts) {
       const uint64_t first = sjis_word_first_bytes(ops::leads(q), second_next);
       marks.firsts[w] = first;
-      counts |= bit_count(first) << 2 * count_field_bits;
       second_next = first >> 63;
     }
-    marks.counts[w] = counts;
   }
   return second_next;
 }

@@ -225,11 +225,11 @@ class mark_space {
   block_marks for_words(std::size_t words) {
     const std::size_t n = words + 2;  // a word to spare after the last, for scans that read two
     if (n > per_map_) {
-      mem_.reset(new uint64_t[6 * n]);
+      mem_.reset(new uint64_t[4 * n]);
       per_map_ = n;
     }
     uint64_t* m = mem_.get();
-    return {m, m + per_map_, m + 2 * per_map_, m + 3 * per_map_, m + 4 * per_map_, m + 5 * per_map_};
+    return {m, m + per_map_, m + 2 * per_map_, m + 3 * per_map_};
   }
 
  private:
@@ -277,8 +277,7 @@ void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t 
     ctrl_z |= z;
   }
   // A word to spare after the last, for the bit scans that read two words.
-  for (uint64_t* a : {marks.line_ends, marks.crlfs, marks.irregular, marks.aside, marks.firsts,
-                      marks.counts})
+  for (uint64_t* a : {marks.line_ends, marks.text_mode, marks.aside, marks.firsts})
     a[words] = a[words + 1] = 0;
   stop = end;
   if (ctrl_z) stop = static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes, 0x1A, end)) - bytes);
@@ -371,7 +370,7 @@ void text_reader::slot::take_line(std::size_t at, std::size_t lf, const read_rul
   const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
   const std::size_t text_end = cr_lf ? lf - 1 : lf;  // the line's bytes before its line end
   const bool counting = rule.count_chars;
-  if (text_end > at && bits_in_range(marks.irregular, at, text_end - at)) {
+  if (text_end > at && bits_in_range(marks.text_mode, at, text_end - at)) {
     const char* p = bytes + at;
     std::string piece;
     while (put_through(p, bytes + lf + 1, piece)) {
