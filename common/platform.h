@@ -84,6 +84,13 @@ class file {
   result read(char* to, std::size_t size);
 
  private:
+  // What is the same on every system (platform_file.cc): open() arms the
+  // fault seam for its path, close() forgets the file, and a read is cut
+  // where a failure begins (true when it reaches there).
+  void arm_failure(const std::string& path);
+  void forget();
+  bool cut_at_failure(int64_t offset, std::size_t& size) const;
+
   int fd_ = -1;  // on Windows the HANDLE, whose significant bits fit in 32
   bool regular_ = false;
   int64_t size_ = 0;

@@ -17,9 +17,6 @@ namespace os {
 namespace {
 
 replace_step failing_step = replace_step::none;
-std::string failing_reads_path;
-int64_t failing_reads_at = 0;
-int failing_reads_error = 0;
 std::function<int64_t()> fixed_clock;
 std::function<void(int)> fixed_sleep;
 std::function<bool()> scripted_keys;
@@ -281,35 +278,6 @@ HANDLE handle_of(int fd) { return ::LongToHandle(fd); }
 
 }  // namespace
 
-file::~file() { close(); }
-
-file::file(file&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      regular_(other.regular_),
-      size_(other.size_),
-      read_bytes_(other.read_bytes_),
-      fail_at_(other.fail_at_),
-      fail_error_(other.fail_error_) {}
-
-file& file::operator=(file&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-    regular_ = other.regular_;
-    size_ = other.size_;
-    read_bytes_ = other.read_bytes_;
-    fail_at_ = other.fail_at_;
-    fail_error_ = other.fail_error_;
-  }
-  return *this;
-}
-
-void fail_reads(const std::string& path, int64_t offset, int error) {
-  failing_reads_path = path;
-  failing_reads_at = offset;
-  failing_reads_error = error;
-}
-
 bool file::open(const std::string& path) {
   close();
   // Others may read, write, rename or delete the file meanwhile, as on POSIX
@@ -328,21 +296,13 @@ bool file::open(const std::string& path) {
     }
     size_ = size.QuadPart;
   }
-  if (!failing_reads_path.empty() && path == failing_reads_path) {
-    fail_at_ = failing_reads_at;
-    fail_error_ = failing_reads_error;
-  }
+  arm_failure(path);
   return true;
 }
 
 void file::close() {
   if (fd_ >= 0) ::CloseHandle(handle_of(fd_));
-  fd_ = -1;
-  regular_ = false;
-  size_ = 0;
-  read_bytes_ = 0;
-  fail_at_ = -1;
-  fail_error_ = 0;
+  forget();
 }
 
 namespace {
@@ -360,18 +320,10 @@ bool read_once(HANDLE h, char* to, std::size_t size, OVERLAPPED* at, DWORD& got,
   return false;
 }
 
-// Cuts a read at `offset` of `size` bytes to end where a failure made by
-// fail_reads begins; true when it reaches there.
-bool reaches_failure(int64_t fail_at, int64_t offset, std::size_t& size) {
-  if (fail_at < 0 || offset + static_cast<int64_t>(size) <= fail_at) return false;
-  size = offset < fail_at ? static_cast<std::size_t>(fail_at - offset) : 0;
-  return true;
-}
-
 }  // namespace
 
 file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
-  const bool failing = reaches_failure(fail_at_, offset, size);
+  const bool failing = cut_at_failure(offset, size);
   result r;
   DWORD got;
   while (r.bytes < size) {
@@ -389,7 +341,7 @@ file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
 }
 
 file::result file::read(char* to, std::size_t size) {
-  const bool failing = reaches_failure(fail_at_, read_bytes_, size);
+  const bool failing = cut_at_failure(read_bytes_, size);
   result r;
   DWORD got;
   while (r.bytes < size &&
