@@ -64,6 +64,7 @@ console::~console() {
 }
 
 std::string console::shown(std::string_view typed) const {
+  typed = typed.substr(0, typed.find('\0'));  // what follows only tells names apart
   if (utf8_locale_ && utf8_valid(typed)) return utf8_to_cp932(typed);
   return std::string(typed);
 }

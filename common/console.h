@@ -68,7 +68,8 @@ class console {
   // A name as the user typed it (a log name, a -p path, an -id text), as the
   // programs print it. In a UTF-8 locale a name in UTF-8 is given in CP932,
   // "〓" for what CP932 lacks, so that it shows as typed in either character
-  // set; else the name is given as it is.
+  // set; else the name is given as it is. A name ends at its first NUL: the
+  // platform may add a tag after one to tell apart names that print the same.
   std::string shown(std::string_view typed) const;
 
   const std::string& out_text() const { return out_; }

@@ -118,12 +118,25 @@ std::string narrow(std::wstring_view text, bool* whole) {
 
 // The UTF-16 forms of the names this layer handed out in CP932 with "?" for
 // characters CP932 lacks: command-line words, the values of options, and the
-// program's path and folder. Two names that differ only in such characters
-// come out as the same CP932 text; that text names the first of them.
+// program's path and folder. Two option values that differ only in such
+// characters come out as the same CP932 text; that text names the first.
 std::map<std::string, std::wstring> lost_names;
 
 void remember(const std::string& name, std::wstring form) {
   lost_names.emplace(name, std::move(form));
+}
+
+// Two log names can differ only in characters CP932 lacks ("café.log" and
+// "cafè.log" are both "caf?.log"). The second gets that text with a NUL and
+// a number after it: it prints the same, as a name ends at its first NUL
+// when it is shown, but it opens its own file and is read ahead as one.
+std::string remember_apart(const std::string& name, const std::wstring& form) {
+  std::string key = name;
+  for (int k = 1;; ++k) {
+    auto [it, added] = lost_names.emplace(key, form);
+    if (added || it->second == form) return key;
+    key = name + '\0' + std::to_string(k);
+  }
 }
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -241,12 +254,13 @@ std::vector<std::string> command_words(int, char**) {
   auto add = [&](const std::wstring& word) {
     bool whole;
     std::string text = narrow(word, &whole);
-    if (!whole) {
+    if (!whole && !is_option(word)) {
+      text = remember_apart(text, word);
+    } else if (!whole) {
       remember(text, word);
       // An option's value follows its letter (-pC:\DATA); the path it names
       // must open too.
-      if (is_option(word) && word.size() > 2 && word[1] < 0x80)
-        remember(text.substr(2), word.substr(2));
+      if (word.size() > 2 && word[1] < 0x80) remember(text.substr(2), word.substr(2));
     }
     words.push_back(std::move(text));
   };
