@@ -451,8 +451,10 @@ class read_threads {
 
  private:
   read_threads() {
+    // Each thread keeps bitmaps of its own and brings one more block into a
+    // reader, about 0.7 MiB of peak memory: five keep a run under 8 MiB.
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned n = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    const unsigned n = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 5u);
     try {
       for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
