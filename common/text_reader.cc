@@ -66,14 +66,10 @@ std::size_t last_lf(const uint64_t* line_ends, std::size_t end) {
 // The caller never passes a Ctrl-Z, which ends the text before it.
 bool put_through(const char*& p, const char* end, std::string& piece) {
   while (p < end) {
-    const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* upto = stop ? stop + 1 : end;
-    while (p < upto) {
-      const char c = *p++;
-      if (c == '\r') continue;
-      piece += c;
-      if (c == '\n' || piece.size() == piece_max) return true;
-    }
+    const char c = *p++;
+    if (c == '\r') continue;
+    piece += c;
+    if (c == '\n' || piece.size() == piece_max) return true;
   }
   return false;
 }
@@ -84,8 +80,8 @@ std::string_view text_of(std::string_view piece) { return piece.substr(0, piece.
 }  // namespace
 
 void text_reader::set_block_bytes(std::size_t bytes) {
-  // A block's counts are summed in fields that hold less than 2 MiB of
-  // bytes, and a decoder may put out twice the bytes it reads.
+  // Larger blocks would only cost memory, the more as a decoder may put out
+  // twice the bytes it reads.
   block_bytes_now = bytes ? std::min<std::size_t>(bytes, 512 * 1024) : default_block_bytes;
 }
 
@@ -148,10 +144,9 @@ struct text_reader::slot {
 
   const std::size_t capacity;
   std::unique_ptr<char[]> mem;
-  // The block's marks while it is sorted; every bitmap, and those made for
-  // the rule it is read under.
+  // The block's marks while it is sorted: the bitmaps the rule it is read
+  // under needs (no first bytes where no characters are counted).
   block_marks marks;
-  block_marks used;
 
   std::size_t end = 0;        // the bytes read
   std::size_t stop = 0;       // where the text ends in them: the first Ctrl-Z, else end
@@ -243,8 +238,7 @@ void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t 
                                 const read_rule& rule) {
   char* const bytes = data();
   marks = thread_marks.for_words(words_of(capacity));
-  used = marks;
-  if (!rule.count_chars) used.firsts = nullptr;
+  if (!rule.count_chars) marks.firsts = nullptr;  // no characters counted, no first bytes marked
   // The block is read a part at a time, and each part marked while it is
   // still in the cache; a word is marked once the bytes its marks look at
   // ahead of it are read.
@@ -263,7 +257,7 @@ void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t 
     const std::size_t ready = last || got <= ahead ? marked : (got - ahead) / 64;
     if (ready > marked) {
       bool z = false;
-      second_next = mark_words(bytes, marked, ready, rule.aside, used, second_next, z);
+      second_next = mark_words(bytes, marked, ready, rule.aside, marks, second_next, z);
       ctrl_z |= z;
       marked = ready;
     }
@@ -273,12 +267,12 @@ void text_reader::slot::prepare(text_source& source, int64_t index, std::size_t 
   const std::size_t words = words_of(end);
   if (words > marked) {
     bool z = false;
-    mark_words(bytes, marked, words, rule.aside, used, second_next, z);
+    mark_words(bytes, marked, words, rule.aside, marks, second_next, z);
     ctrl_z |= z;
   }
   // A word to spare after the last, for the bit scans that read two words.
   for (uint64_t* a : {marks.line_ends, marks.text_mode, marks.aside, marks.firsts})
-    a[words] = a[words + 1] = 0;
+    if (a) a[words] = a[words + 1] = 0;
   stop = end;
   if (ctrl_z) stop = static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes, 0x1A, end)) - bytes);
   ends_text = last || stop < end;
@@ -309,7 +303,7 @@ void text_reader::slot::sort_lines(std::size_t from, std::size_t to, const read_
       at = lf + 1;
       continue;
     }
-    const plain_run run = scan_plain_run(used, at, to, piece_max - 1);
+    const plain_run run = scan_plain_run(marks, at, to, piece_max - 1);
     if (run.lines) {
       const std::size_t run_bytes = run.to - at - run.crlfs;
       add_to_run(at, run.lines, run_bytes, rule.count_chars ? run_bytes - run.firsts : 0);
