@@ -8,41 +8,6 @@
 
 namespace {
 
-inline uint32_t lead_mask16(__m128i v) {
-  const __m128i a = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0x81)));
-  const __m128i b = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)));
-  // x <= limit, unsigned, exactly when min(x, limit) == x.
-  const __m128i in_a = _mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(0x9F - 0x81)), a);
-  const __m128i in_b = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0xFC - 0xE0)), b);
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(in_a, in_b)));
-}
-
-uint64_t lead_sse2(const char* p) {
-  uint64_t m = 0;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    m |= static_cast<uint64_t>(lead_mask16(v)) << (16 * k);
-  }
-  return m;
-}
-
-__attribute__((target("avx2"))) uint64_t lead_avx2(const char* p) {
-  const __m256i lo_a = _mm256_set1_epi8(static_cast<char>(0x81));
-  const __m256i lo_b = _mm256_set1_epi8(static_cast<char>(0xE0));
-  const __m256i span_a = _mm256_set1_epi8(0x9F - 0x81);
-  const __m256i span_b = _mm256_set1_epi8(0xFC - 0xE0);
-  uint64_t m = 0;
-  for (int k = 0; k < 2; ++k) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-    __m256i a = _mm256_sub_epi8(v, lo_a);
-    __m256i b = _mm256_sub_epi8(v, lo_b);
-    __m256i in = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(a, span_a), a),
-                                 _mm256_cmpeq_epi8(_mm256_min_epu8(b, span_b), b));
-    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(in))) << (32 * k);
-  }
-  return m;
-}
-
 // The marking, once for each width of vector; each sees the helpers of its
 // own namespace.
 namespace sse2 {
@@ -66,7 +31,9 @@ struct ops {
     }
     return m;
   }
-  static uint64_t leads(const char* p) { return lead_sse2(p); }
+  static uint64_t leads(const char* p) {
+    return in_range(p, 0x81, 0x9F - 0x81) | in_range(p, 0xE0, 0xFC - 0xE0);
+  }
 };
 #include "common/mark_body.h"
 }  // namespace sse2
@@ -160,7 +127,7 @@ bool has_avx512 = cpu_has_avx512 && cpu_has_popcnt;
 
 void spin_pause() { _mm_pause(); }
 
-uint64_t lead_byte_mask64(const char* p) { return has_avx2 ? lead_avx2(p) : lead_sse2(p); }
+uint64_t lead_byte_mask64(const char* p) { return has_avx2 ? avx2::ops::leads(p) : sse2::ops::leads(p); }
 
 uint64_t mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
                     const block_marks& marks, uint64_t second_next, bool& ctrl_z) {
