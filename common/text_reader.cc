@@ -621,12 +621,15 @@ bool text_reader::open(const std::string& path, const read_rule& rule) {
   finish(now_);
   cur_ = nullptr;
   phase_ = phase::done;
-  if (!next_.empty() && next_.front().path == path && next_.front().rule == rule) {
-    now_ = std::move(next_.front());
-    next_.pop_front();
+  // A file read ahead is taken up, those before it dropped; one between them
+  // that was not read ahead (a small one) leaves them as they are.
+  auto ahead = std::find_if(next_.begin(), next_.end(),
+                            [&](const flow& f) { return f.path == path && f.rule == rule; });
+  if (ahead != next_.end()) {
+    for (auto f = next_.begin(); f != ahead; ++f) finish(*f);
+    now_ = std::move(*ahead);
+    next_.erase(next_.begin(), ahead + 1);
   } else {
-    for (flow& f : next_) finish(f);
-    next_.clear();
     os::file f;
     if (!f.open(path)) return false;
     start(now_, text_source_for(std::move(f)), rule, false);

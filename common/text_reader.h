@@ -126,9 +126,10 @@ class text_reader {
   // Starts reading the file `path` ahead, under `rule`, for an open() to
   // come: a run over many files then keeps the reading threads busy with
   // the next ones while it works through the one before. Two files at most
-  // are kept read ahead, the first to come first; an open() of another
-  // file drops them. A file that cannot be opened now is left to its open()
-  // to find.
+  // are kept read ahead, the first to come first; the open() of one drops
+  // those before it, and a file read ahead that is never opened is dropped
+  // for a third. A file that cannot be opened now is left to its open() to
+  // find.
   void read_next(const std::string& path, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
