@@ -701,8 +701,7 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
     if (n > 0 && n < sizeof tz && !standard_offset(std::string_view(tz, n), z.seconds_west))
       z.seconds_west = 0;
   }
-  int64_t days = days_to_month(year, month0) + mday - 1;
-  return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec + z.seconds_west;
+  return utc_seconds(year, month0, mday, hour, min, sec) + z.seconds_west;
 }
 
 // --- the console ------------------------------------------------------------
