@@ -15,7 +15,9 @@
 // A stream whose write fails (a full disk, an I/O error) takes no more
 // output, and the failure is said once on standard error, when that can
 // still be written; the run goes on, so a data file is still written. When
-// the reader of a pipe has gone away the stream is dropped without a word.
+// the reader of a pipe has gone away, SIGPIPE ends the run, as a pipeline
+// expects; where that signal is ignored, or on Windows, the stream is dropped
+// without a word.
 #pragma once
 
 #include <cstdarg>

@@ -84,6 +84,11 @@ class file {
   result read(char* to, std::size_t size);
 
  private:
+  // The reads as the system does them, each platform's own; read_at() and
+  // read() put the fault seam around them.
+  result system_read_at(int64_t offset, char* to, std::size_t size) const;
+  result system_read(char* to, std::size_t size);
+
   // What is the same on every system (platform_file.cc): open() arms the
   // fault seam for its path, close() forgets the file, and a read is cut
   // where a failure begins (true when it reaches there).

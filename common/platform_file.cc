@@ -65,4 +65,23 @@ bool file::cut_at_failure(int64_t offset, std::size_t& size) const {
   return true;
 }
 
+// A read that reaches a failure made by fail_reads reads up to it and fails
+// there.
+file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
+  const bool failing = cut_at_failure(offset, size);
+  result r = system_read_at(offset, to, size);
+  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
+  return r;
+}
+
+file::result file::read(char* to, std::size_t size) {
+  const bool failing = cut_at_failure(read_bytes_, size);
+  result r = system_read(to, size);
+  read_bytes_ += static_cast<int64_t>(r.bytes);
+  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
+  return r;
+}
+
+file_lock::~file_lock() { release(); }
+
 }  // namespace os

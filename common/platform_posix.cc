@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -122,8 +121,7 @@ void file::close() {
   forget();
 }
 
-file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
-  const bool failing = cut_at_failure(offset, size);
+file::result file::system_read_at(int64_t offset, char* to, std::size_t size) const {
   result r;
   while (r.bytes < size) {
     const ssize_t n = ::pread(fd_, to + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
@@ -132,12 +130,10 @@ file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
     if (n <= 0) break;
     r.bytes += static_cast<std::size_t>(n);
   }
-  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
   return r;
 }
 
-file::result file::read(char* to, std::size_t size) {
-  const bool failing = cut_at_failure(read_bytes_, size);
+file::result file::system_read(char* to, std::size_t size) {
   result r;
   while (r.bytes < size) {
     const ssize_t n = ::read(fd_, to + r.bytes, size - r.bytes);
@@ -146,8 +142,6 @@ file::result file::read(char* to, std::size_t size) {
     if (n <= 0) break;
     r.bytes += static_cast<std::size_t>(n);
   }
-  read_bytes_ += static_cast<int64_t>(r.bytes);
-  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
   return r;
 }
 
@@ -305,8 +299,6 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
 }
 
 // --- locks -----------------------------------------------------------------
-
-file_lock::~file_lock() { release(); }
 
 file_lock::state file_lock::take(const std::string& path, bool wait) {
   release();

@@ -336,8 +336,7 @@ bool read_once(HANDLE h, char* to, std::size_t size, OVERLAPPED* at, DWORD& got,
 
 }  // namespace
 
-file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
-  const bool failing = cut_at_failure(offset, size);
+file::result file::system_read_at(int64_t offset, char* to, std::size_t size) const {
   result r;
   DWORD got;
   while (r.bytes < size) {
@@ -350,19 +349,15 @@ file::result file::read_at(int64_t offset, char* to, std::size_t size) const {
     if (!read_once(handle_of(fd_), to + r.bytes, size - r.bytes, &at, got, r.error)) break;
     r.bytes += got;
   }
-  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
   return r;
 }
 
-file::result file::read(char* to, std::size_t size) {
-  const bool failing = cut_at_failure(read_bytes_, size);
+file::result file::system_read(char* to, std::size_t size) {
   result r;
   DWORD got;
   while (r.bytes < size &&
          read_once(handle_of(fd_), to + r.bytes, size - r.bytes, nullptr, got, r.error))
     r.bytes += got;
-  read_bytes_ += static_cast<int64_t>(r.bytes);
-  if (failing && r.error == 0 && r.bytes == size) r.error = fail_error_;
   return r;
 }
 
@@ -593,8 +588,6 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
 }
 
 // --- locks -----------------------------------------------------------------
-
-file_lock::~file_lock() { release(); }
 
 file_lock::state file_lock::take(const std::string& path, bool wait) {
   release();
