@@ -11,15 +11,29 @@ static_assert(r_none == row_none);
 
 namespace {
 
-// The row top_btm gives a number of `level` that is already cut to the
-// level's digits.
-constexpr int level_row(int n, int level) {
-  const int btm = level == 3 ? 999 : level == 4 ? 9999 : 65000;
+// The row of a number n of `level`, already cut to the level's digits, when
+// btm is the level's top number: the top, the bottom, one digit and the last
+// nine before the bottom first, then the level's own patterns; no pattern at
+// a level other than 3 to 5.
+constexpr int row_at(int n, int btm, int level) {
   if (n == 1) return r_top;
   if (n == btm) return r_bottom;
   if (n >= 1 && n <= 9) return r_one_digit;
   if (n >= btm - 8 && n <= btm - 1) return r_last9;
-  return level == 5 ? meme5(n) : level == 4 ? meme4(n) : meme3(n);
+  switch (level) {
+    case 5: return meme5(n);
+    case 4: return meme4(n);
+    case 3: return meme3(n);
+    default: return row_none;
+  }
+}
+
+// The row top_btm gives a number of `level` that is already cut to the
+// level's digits. The tables below ask only for levels 3 to 5; any other
+// level is taken as level 3's patterns below a top of 65000.
+constexpr int level_row(int n, int level) {
+  const int btm = level == 3 ? 999 : level == 4 ? 9999 : 65000;
+  return row_at(n, btm, level == 5 || level == 4 ? level : 3);
 }
 
 // Those rows for every number of a level, made by the compiler.
@@ -65,16 +79,7 @@ int top_btm(uint16_t cnl, uint16_t btm, int level, console& con, bool trace) {
   if (trace) con.errf("--- in top_btm --- :[%u][%u][%d]\n", cnl, btm, level);
   int n = cnl <= btm ? cnl : down_keta(cnl, level, con);
   if (trace) con.errf("=== in top_btm === :[%u][%u][%d]\n", n, btm, level);
-  if (n == 1) return r_top;
-  if (n == btm) return r_bottom;
-  if (n >= 1 && n <= 9) return r_one_digit;
-  if (n >= btm - 8 && n <= btm - 1) return r_last9;
-  switch (level) {
-    case 5: return meme5(n);
-    case 4: return meme4(n);
-    case 3: return meme3(n);
-    default: return row_none;
-  }
+  return row_at(n, btm, level);
 }
 
 uint16_t level_max(int level, console& con) {

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   run_program(con, [&] {
     for (const std::string& log : {a, b, a}) {
       int before = n;
-      n = get_ftag(r, log, id_count, n);
+      r.log_name = {log};
+      n = get_ftag(r, 0, id_count, n);
       fuzz_check(n >= before && n <= static_cast<int>(pelzo_run::hp_capacity),
                  "the table only grows, within its size");
       fuzz_check(r.log_mes >= -1, "a log has -1 or more messages");
@@ -95,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::copy(std::begin(id_list), std::end(id_list), each.id_list.begin());
   int each_n = 0;
   run_program(each_con, [&] {
-    for (const std::string& log : {a, b, a}) each_n = get_ftag(each, log, id_count, each_n);
+    for (const std::string& log : {a, b, a}) {
+      each.log_name = {log};
+      each_n = get_ftag(each, 0, id_count, each_n);
+    }
   });
   fuzz_check(each_n == n && std::equal(r.hp_tab.begin(), r.hp_tab.begin() + n, each.hp_tab.begin()),
              "the same table line by line");

@@ -131,15 +131,16 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
   head_text.assign(text.substr(h.text_at, h.text_bytes));
 }
 
-int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n,
-             const std::vector<std::string>& next) {
+int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
+  const std::string& name = r.log_name[i];
   text_reader& file = r.logs;
   // Runs of body lines are counted whole; the headers come one at a time.
   if (!file.open(name, home_lines)) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", r.con.shown(name).c_str());
     end_run();
   }
-  for (const std::string& later : next) file.read_next(later, home_lines);
+  for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
+    file.read_next(r.log_name[next], home_lines);
   log_scan s;
   std::string_view line;
   for (;;) {

@@ -15,22 +15,21 @@
 // next header's text, for the log's last message its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/text_reader.h"
 #include "homeparty/pelzo.h"
 
-// Scans one log: its messages are credited to hp_tab, whose first n records
-// are in use, and the new n is returned. Sets log_mes, updates min_sno and
-// max_sno, and with -x prints one line per message. Ends the run when the log
-// cannot be opened (a directory cannot) or read to its end, or when a new
-// poster finds the table full.
-// `next` are the logs that come next, read ahead meanwhile.
-int get_ftag(pelzo_run& r, const std::string& name, int id_count, int n,
-             const std::vector<std::string>& next = {});
+// Scans the log log_name[i]: its messages are credited to hp_tab, whose
+// first n records are in use, and the new n is returned. Sets log_mes,
+// updates min_sno and max_sno, and with -x prints one line per message. Ends
+// the run when the log cannot be opened (a directory cannot) or read to its
+// end, or when a new poster finds the table full. The two logs after it in
+// log_name are read ahead meanwhile.
+int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n);
 
 // True when `line` is a header line.
 bool is_head_line(std::string_view line);

@@ -41,7 +41,8 @@ struct scan : testing::Test {
   int scan_log(const std::string& text, int n = 0) {
     std::string path = dir.path() + "/hp.log";
     write_file(path, text);
-    return get_ftag(r, path, id_count, n);
+    r.log_name = {path};
+    return get_ftag(r, 0, id_count, n);
   }
 };
 
@@ -274,7 +275,8 @@ TEST_F(scan, a_full_table_takes_known_posters_only) {
 }
 
 TEST_F(scan, a_log_that_cannot_be_opened_ends_the_run) {
-  EXPECT_THROW(get_ftag(r, dir.path(), id_count, 0), run_end);
+  r.log_name = {dir.path()};
+  EXPECT_THROW(get_ftag(r, 0, id_count, 0), run_end);
   EXPECT_EQ("  --- " + dir.path() + " を見つけられないのですが....(･･;)\n", con.err_text());
 }
 

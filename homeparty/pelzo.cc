@@ -1,7 +1,5 @@
 #include "homeparty/pelzo.h"
 
-#include <algorithm>
-
 #include "common/run_end.h"
 #include "homeparty/id_list.h"
 #include "homeparty/log_scan.h"
@@ -22,11 +20,8 @@ void pelzo_main(pelzo_run& r, const std::string& program, const std::vector<std:
   if (r.opt_view) show_dat(r, n);
 
   for (std::size_t i = 0; i < r.log_name.size(); ++i) {
-    const std::string& name = r.log_name[i];
-    r.con.outf("Now....[%s]\n", r.con.shown(name).c_str());
-    const auto later = r.log_name.begin() + static_cast<std::ptrdiff_t>(i) + 1;
-    const std::vector<std::string> next(later, std::min(later + 2, r.log_name.end()));
-    n = get_ftag(r, name, id_count, n, next);
+    r.con.outf("Now....[%s]\n", r.con.shown(r.log_name[i]).c_str());
+    n = get_ftag(r, i, id_count, n);
     r.read_count += r.log_mes;
   }
   sort_table(r, n);
