@@ -113,7 +113,10 @@ class utf8_stream_source final : public text_source {
 }  // namespace
 
 std::unique_ptr<text_source> text_source_for(os::file f) {
-  std::string head(detect_bytes, '\0');
+  // Of a regular file no more than it holds: most logs are smaller.
+  const std::size_t want =
+      f.regular() ? static_cast<std::size_t>(std::min<int64_t>(f.size(), detect_bytes)) : detect_bytes;
+  std::string head(want, '\0');
   const os::file::result got =
       f.regular() ? f.read_at(0, head.data(), head.size()) : f.read(head.data(), head.size());
   head.resize(got.bytes);
