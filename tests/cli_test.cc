@@ -71,43 +71,6 @@ std::vector<program_case> find_cases() {
   return cases;
 }
 
-// A fixture file's name in the case folder and the name it gets in the run:
-// ".crlf" turns every LF into CR LF, ".bin" copies the bytes as they are.
-struct fixture_name {
-  std::string target;
-  bool crlf = false;
-  bool binary = false;
-};
-
-fixture_name target_name(const std::string& name) {
-  fixture_name f{name};
-  auto strip = [&](const std::string& suffix) {
-    if (f.target.size() > suffix.size() && f.target.ends_with(suffix)) {
-      f.target.resize(f.target.size() - suffix.size());
-      return true;
-    }
-    return false;
-  };
-  if (strip(".crlf")) f.crlf = true;
-  else if (strip(".bin")) f.binary = true;
-  return f;
-}
-
-std::string fixture_bytes(const fs::path& file, const fixture_name& f, const std::string& dir) {
-  std::string raw = read_file(file);
-  if (f.binary) return raw;
-  std::string bytes = fixture_to_cp932(raw, dir);
-  if (f.crlf) {
-    std::string out;
-    for (char c : bytes) {
-      if (c == '\n') out += '\r';
-      out += c;
-    }
-    bytes = out;
-  }
-  return bytes;
-}
-
 // Copies files/ into the run's directory; a file named .keep only makes its
 // folder.
 void copy_fixtures(const fs::path& from, const fs::path& to, const std::string& dir) {

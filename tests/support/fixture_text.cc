@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tests/support/cp932_codec.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -112,4 +113,34 @@ std::string cp932_to_fixture(std::string_view bytes) {
     i += len;
   }
   return out;
+}
+
+fixture_name target_name(const std::string& name) {
+  fixture_name f{name};
+  auto strip = [&](const std::string& suffix) {
+    if (f.target.size() > suffix.size() && f.target.ends_with(suffix)) {
+      f.target.resize(f.target.size() - suffix.size());
+      return true;
+    }
+    return false;
+  };
+  if (strip(".crlf")) f.crlf = true;
+  else if (strip(".bin")) f.binary = true;
+  return f;
+}
+
+std::string fixture_bytes(const std::filesystem::path& file, const fixture_name& f,
+                          std::string_view dir) {
+  std::string raw = read_file(file);
+  if (f.binary) return raw;
+  std::string bytes = fixture_to_cp932(raw, dir);
+  if (f.crlf) {
+    std::string out;
+    for (char c : bytes) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    bytes = out;
+  }
+  return bytes;
 }
