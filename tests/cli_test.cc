@@ -127,24 +127,10 @@ std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(
 
 // What the console streams carry for an expected text: on Windows each LF
 // as CR LF.
-std::string console_text(std::string text) {
-  if (!on_windows) return text;
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+std::string console_text(std::string text) { return on_windows ? with_crlf(text) : text; }
 
 // The reverse, for UPDATE_CASES: each CR LF of a Windows run as LF.
-std::string uncrlf(const std::string& text) {
-  if (!on_windows) return text;
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  return out;
-}
+std::string uncrlf(const std::string& text) { return on_windows ? without_crlf(text) : text; }
 
 // The platform a case or a run is for, when its `platform` file names one,
 // with the reason on the lines after it.

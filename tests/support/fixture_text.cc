@@ -115,6 +115,22 @@ std::string cp932_to_fixture(std::string_view bytes) {
   return out;
 }
 
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string without_crlf(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
 fixture_name target_name(const std::string& name) {
   fixture_name f{name};
   auto strip = [&](const std::string& suffix) {
@@ -134,13 +150,5 @@ std::string fixture_bytes(const std::filesystem::path& file, const fixture_name&
   std::string raw = read_file(file);
   if (f.binary) return raw;
   std::string bytes = fixture_to_cp932(raw, dir);
-  if (f.crlf) {
-    std::string out;
-    for (char c : bytes) {
-      if (c == '\n') out += '\r';
-      out += c;
-    }
-    bytes = out;
-  }
-  return bytes;
+  return f.crlf ? with_crlf(bytes) : bytes;
 }

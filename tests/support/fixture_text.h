@@ -23,6 +23,11 @@ std::string cp932_to_utf8_text(std::string_view cp932);
 // CP932 text.
 std::string fixture_to_utf8(std::string_view utf8, std::string_view dir);
 
+// The text with each LF as CR LF, and the reverse: each CR LF as LF (a CR
+// without an LF after it stays).
+std::string with_crlf(std::string_view text);
+std::string without_crlf(std::string_view text);
+
 // CP932 bytes to readable UTF-8: bytes that do not convert, control bytes
 // other than newline and tab, and CR are written as {{HH}}.
 std::string cp932_to_fixture(std::string_view bytes);
