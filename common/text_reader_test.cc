@@ -6,6 +6,7 @@
 #include "common/text_reader.h"
 #include "forum/log_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/small_blocks.h"
 #include "tests/support/text_model.h"
 
 namespace {
@@ -31,13 +32,6 @@ read_rule rule_of(const line_rule& aside, int (*classify)(std::string_view), boo
   r.count_chars = count_chars;
   return r;
 }
-
-// Small blocks, so that small files cross many of them and are read ahead.
-class small_blocks {
- public:
-  explicit small_blocks(std::size_t bytes) { text_reader::set_block_bytes(bytes); }
-  ~small_blocks() { text_reader::set_block_bytes(0); }
-};
 
 // A text in memory, read in order or by block number, whose block
 // `failing` fails after half its bytes.
