@@ -6,6 +6,8 @@
 #include "common/text_reader.h"
 #include "forum/log_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/small_blocks.h"
+#include "tests/support/text_model.h"
 
 namespace {
 
@@ -30,13 +32,6 @@ read_rule rule_of(const line_rule& aside, int (*classify)(std::string_view), boo
   r.count_chars = count_chars;
   return r;
 }
-
-// Small blocks, so that small files cross many of them and are read ahead.
-class small_blocks {
- public:
-  explicit small_blocks(std::size_t bytes) { text_reader::set_block_bytes(bytes); }
-  ~small_blocks() { text_reader::set_block_bytes(0); }
-};
 
 // A text in memory, read in order or by block number, whose block
 // `failing` fails after half its bytes.
@@ -153,42 +148,9 @@ TEST(text_reader, small_blocks_read_ahead_give_the_same_pieces) {
   }
 }
 
-// The pieces next() cuts lines of any kind into, each with whether a run
-// may take it. A line as it stands (it ends in LF or CR LF with at most 510
-// bytes before, and holds no NUL and no other CR) that has nothing the rule
-// names where the rule names it is taken in a run; so is any piece the
-// rule's closer look finds ordinary.
-struct piece_case {
-  std::string text;
-  bool plain;
-};
-
-// Whether a line's bytes before its line end pass a test of the rule, or hold
-// its bytes in a row, where they lie within the line.
-bool set_aside_by_bytes(std::string_view line, const line_rule& rule) {
-  for (unsigned t = 0; t < rule.count; ++t) {
-    bool passes = true;
-    for (unsigned k = 0; k < rule.tests[t].count; ++k) {
-      const line_rule::check& c = rule.tests[t].checks[k];
-      passes &= c.column < line.size() && static_cast<unsigned char>(line[c.column]) >= c.lo &&
-                static_cast<unsigned char>(line[c.column]) <= c.hi;
-    }
-    if (passes) return true;
-  }
-  return rule.anywhere_bytes &&
-         line.find(std::string_view(rule.anywhere, rule.anywhere_bytes)) != line.npos;
-}
-
-bool plain_piece(std::string_view raw, std::string_view text, const read_rule& rule) {
-  if (rule.classify && rule.classify(text) == 0) return true;
-  if (!raw.ends_with('\n')) return false;
-  raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
-  bool plain = raw.size() <= 510;
-  for (char c : raw) plain &= c != '\0' && c != '\r';
-  return plain && !set_aside_by_bytes(raw, rule.aside);
-}
-
-std::vector<piece_case> random_pieces(uint32_t seed, int lines, const read_rule& rule,
+// Random lines of any kind, and the pieces next() cuts them into, each with
+// whether a run may take it (see tests/support/text_model.h).
+std::vector<model_piece> random_pieces(uint32_t seed, int lines, const read_rule& rule,
                                       std::string& bytes) {
   const char pool[] = {'a', 'b', ' ', '(', '-', '=', '/', ',', '[', '\r', '\t', '\0',
                        static_cast<char>(0x81), static_cast<char>(0x82), static_cast<char>(0xA0),
@@ -213,22 +175,7 @@ std::vector<piece_case> random_pieces(uint32_t seed, int lines, const read_rule&
     }
     bytes += next() % 2 ? "\r\n" : "\n";
   }
-  // CRs dropped, cut at 511 bytes, each piece's text ending at its first NUL.
-  std::vector<piece_case> pieces;
-  std::string piece;
-  std::size_t raw_start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') continue;
-    piece += bytes[i];
-    if (bytes[i] == '\n' || piece.size() == text_reader::piece_max) {
-      std::string_view raw = std::string_view(bytes).substr(raw_start, i + 1 - raw_start);
-      const std::string text = piece.substr(0, piece.find('\0'));
-      pieces.push_back({text, plain_piece(raw, text, rule)});
-      piece.clear();
-      raw_start = i + 1;
-    }
-  }
-  return pieces;
+  return model_pieces(bytes, rule);
 }
 
 // Runs take only plain pieces, whole lines or the rest of a line cut short,

@@ -10,6 +10,7 @@
 #include "common/cp932.h"
 #include "common/text_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/small_blocks.h"
 
 namespace {
 
@@ -65,12 +66,6 @@ pieces pieces_read(const std::string& bytes, bool through_pipe) {
   close(fds[0]);
   return out;
 }
-
-class small_blocks {
- public:
-  explicit small_blocks(std::size_t bytes) { text_reader::set_block_bytes(bytes); }
-  ~small_blocks() { text_reader::set_block_bytes(0); }
-};
 
 // Lines of every kind of character, in lengths that put each kind across
 // the end of a block somewhere; with `ill_formed`, ill-formed parts among

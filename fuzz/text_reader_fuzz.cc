@@ -8,7 +8,8 @@
 // between the pieces, under one of the scorers' rules (bit 2), with their
 // closer looks: each run may take only pieces the model finds plain, and
 // counts them as they are. A file that looks like UTF-8 is modelled as its
-// CP932, converted whole, which the reader converts a block at a time.
+// CP932, converted whole, which the reader converts a block at a time. The
+// model is the tests' own, in tests/support/text_model.h.
 #include <vector>
 
 #include "common/cp932.h"
@@ -17,6 +18,7 @@
 #include "forum/log_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "homeparty/log_scan.h"
+#include "tests/support/text_model.h"
 
 namespace {
 
@@ -24,59 +26,6 @@ constexpr std::size_t piece_max = text_reader::piece_max;
 // The block of a file that starts with a filler: large enough for parts of a
 // block to be read one after another, small enough to read quickly.
 constexpr std::size_t block = 128 * 1024;
-
-struct model_piece {
-  std::string text;
-  bool plain;  // a run may take it
-};
-
-// Whether a piece whose bytes in the file are `raw` and whose text is `text`
-// may be taken in a run: it is a line as it stands (it ends in LF or CR LF
-// with at most 510 bytes before, and holds no NUL and no other CR) with
-// nothing the rule names where it names it, or the rule's closer look finds
-// it ordinary.
-bool plain_piece(std::string_view raw, std::string_view text, const read_rule& rule) {
-  if (rule.classify && rule.classify(text) == 0) return true;
-  if (!raw.ends_with('\n')) return false;
-  raw = raw.substr(0, raw.size() - (raw.ends_with("\r\n") ? 2 : 1));
-  bool plain = raw.size() <= piece_max - 1;
-  for (char c : raw) plain &= c != '\0' && c != '\r';
-  if (!plain) return false;
-  // The rule's bytes where they lie within the line.
-  const line_rule& aside = rule.aside;
-  for (unsigned t = 0; t < aside.count; ++t) {
-    bool passes = true;
-    for (unsigned k = 0; k < aside.tests[t].count; ++k) {
-      const line_rule::check& c = aside.tests[t].checks[k];
-      passes &= c.column < raw.size() && static_cast<unsigned char>(raw[c.column]) >= c.lo &&
-                static_cast<unsigned char>(raw[c.column]) <= c.hi;
-    }
-    if (passes) return false;
-  }
-  return !aside.anywhere_bytes ||
-         raw.find(std::string_view(aside.anywhere, aside.anywhere_bytes)) == raw.npos;
-}
-
-std::vector<model_piece> model_pieces(std::string_view bytes, const read_rule& rule) {
-  std::vector<model_piece> pieces;
-  std::string piece;
-  std::size_t raw_start = 0, i = 0;
-  auto cut = [&] {
-    const std::string text = piece.substr(0, piece.find('\0'));
-    pieces.push_back({text, plain_piece(bytes.substr(raw_start, i + 1 - raw_start), text, rule)});
-    piece.clear();
-    raw_start = i + 1;
-  };
-  for (; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r') continue;
-    if (c == 0x1A) break;
-    piece += c;
-    if (c == '\n' || piece.size() == piece_max) cut();
-  }
-  if (!piece.empty()) pieces.push_back({piece.substr(0, piece.find('\0')), false});
-  return pieces;
-}
 
 }  // namespace
 

@@ -21,14 +21,7 @@ constexpr int patience_seconds = 30;
 std::string cp932(std::string_view utf8) { return fixture_to_cp932(utf8, ""); }
 
 // A terminal turns each "\n" into "\r\n".
-std::string at_terminal(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+std::string at_terminal(std::string_view text) { return with_crlf(text); }
 
 // The columns a text in UTF-8 takes at a terminal that shows CP932's
 // characters as the DOS screen did: half-width katakana and ASCII one,

@@ -71,43 +71,6 @@ std::vector<program_case> find_cases() {
   return cases;
 }
 
-// A fixture file's name in the case folder and the name it gets in the run:
-// ".crlf" turns every LF into CR LF, ".bin" copies the bytes as they are.
-struct fixture_name {
-  std::string target;
-  bool crlf = false;
-  bool binary = false;
-};
-
-fixture_name target_name(const std::string& name) {
-  fixture_name f{name};
-  auto strip = [&](const std::string& suffix) {
-    if (f.target.size() > suffix.size() && f.target.ends_with(suffix)) {
-      f.target.resize(f.target.size() - suffix.size());
-      return true;
-    }
-    return false;
-  };
-  if (strip(".crlf")) f.crlf = true;
-  else if (strip(".bin")) f.binary = true;
-  return f;
-}
-
-std::string fixture_bytes(const fs::path& file, const fixture_name& f, const std::string& dir) {
-  std::string raw = read_file(file);
-  if (f.binary) return raw;
-  std::string bytes = fixture_to_cp932(raw, dir);
-  if (f.crlf) {
-    std::string out;
-    for (char c : bytes) {
-      if (c == '\n') out += '\r';
-      out += c;
-    }
-    bytes = out;
-  }
-  return bytes;
-}
-
 // Copies files/ into the run's directory; a file named .keep only makes its
 // folder.
 void copy_fixtures(const fs::path& from, const fs::path& to, const std::string& dir) {
@@ -164,24 +127,10 @@ std::string optional_file(const fs::path& p) { return fs::exists(p) ? read_file(
 
 // What the console streams carry for an expected text: on Windows each LF
 // as CR LF.
-std::string console_text(std::string text) {
-  if (!on_windows) return text;
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+std::string console_text(std::string text) { return on_windows ? with_crlf(text) : text; }
 
 // The reverse, for UPDATE_CASES: each CR LF of a Windows run as LF.
-std::string uncrlf(const std::string& text) {
-  if (!on_windows) return text;
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  return out;
-}
+std::string uncrlf(const std::string& text) { return on_windows ? without_crlf(text) : text; }
 
 // The platform a case or a run is for, when its `platform` file names one,
 // with the reason on the lines after it.

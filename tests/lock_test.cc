@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "tests/support/fixture_text.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -77,12 +78,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 // A run's standard error as LF lines: the Windows programs end each line in
 // CR LF, as the DOS programs did.
-std::string lf_lines(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  return out;
-}
+std::string lf_lines(const std::string& text) { return without_crlf(text); }
 
 std::string waiting_line(const program& p) {
   return "  --- " + p.name + " - waiting for another run to finish with [" + p.data_file + "]\n";

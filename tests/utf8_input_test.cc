@@ -39,20 +39,9 @@ std::string binary_for(const std::string& program) {
 // A fixture file of a case as the case runner writes it: its text in CP932,
 // CR LF for a name ending in .crlf; none for a .bin file.
 std::optional<input_file> case_file(const fs::path& path) {
-  std::string name = path.filename().string();
-  if (name.ends_with(".bin")) return std::nullopt;
-  const bool crlf = name.ends_with(".crlf");
-  if (crlf) name.resize(name.size() - 5);
-  std::string bytes = fixture_to_cp932(read_file(path.string()), "");
-  if (crlf) {
-    std::string with_cr;
-    for (char c : bytes) {
-      if (c == '\n') with_cr += '\r';
-      with_cr += c;
-    }
-    bytes = with_cr;
-  }
-  return input_file{name, bytes};
+  const fixture_name f = target_name(path.filename().string());
+  if (f.binary) return std::nullopt;
+  return input_file{f.target, fixture_bytes(path, f, "")};
 }
 
 input_file example(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tests/support/cp932_codec.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -112,4 +113,42 @@ std::string cp932_to_fixture(std::string_view bytes) {
     i += len;
   }
   return out;
+}
+
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string without_crlf(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+fixture_name target_name(const std::string& name) {
+  fixture_name f{name};
+  auto strip = [&](const std::string& suffix) {
+    if (f.target.size() > suffix.size() && f.target.ends_with(suffix)) {
+      f.target.resize(f.target.size() - suffix.size());
+      return true;
+    }
+    return false;
+  };
+  if (strip(".crlf")) f.crlf = true;
+  else if (strip(".bin")) f.binary = true;
+  return f;
+}
+
+std::string fixture_bytes(const std::filesystem::path& file, const fixture_name& f,
+                          std::string_view dir) {
+  std::string raw = read_file(file);
+  if (f.binary) return raw;
+  std::string bytes = fixture_to_cp932(raw, dir);
+  return f.crlf ? with_crlf(bytes) : bytes;
 }

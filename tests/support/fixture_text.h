@@ -6,6 +6,7 @@
 // the separator of the system's own paths ('/', on Windows '\').
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,25 @@ std::string cp932_to_utf8_text(std::string_view cp932);
 // CP932 text.
 std::string fixture_to_utf8(std::string_view utf8, std::string_view dir);
 
+// The text with each LF as CR LF, and the reverse: each CR LF as LF (a CR
+// without an LF after it stays).
+std::string with_crlf(std::string_view text);
+std::string without_crlf(std::string_view text);
+
 // CP932 bytes to readable UTF-8: bytes that do not convert, control bytes
 // other than newline and tab, and CR are written as {{HH}}.
 std::string cp932_to_fixture(std::string_view bytes);
+
+// A fixture file's name in the case folder and the name it gets in the run:
+// ".crlf" turns every LF into CR LF, ".bin" copies the bytes as they are.
+struct fixture_name {
+  std::string target;
+  bool crlf = false;
+  bool binary = false;
+};
+
+fixture_name target_name(const std::string& name);
+
+// The bytes of the fixture file `file`, named as `f`, for a run in `dir`.
+std::string fixture_bytes(const std::filesystem::path& file, const fixture_name& f,
+                          std::string_view dir);

@@ -8,6 +8,22 @@
 
 namespace fs = std::filesystem;
 
+// What both systems do alike; process_posix.cc and process_win32.cc hold the
+// rest.
+
+process_result run_process(const process_request& req) { return running_process(req).finish(); }
+
+scoped_temp_dir::~scoped_temp_dir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void scoped_env::restore() {
+  if (restored_) return;
+  restored_ = true;
+  set(name_.c_str(), had_ ? old_.c_str() : nullptr);
+}
+
 scoped_chdir::scoped_chdir(const std::string& dir) : old_(fs::current_path().string()) {
   fs::current_path(dir);
 }

@@ -3,7 +3,8 @@
 //
 // The texts of a request are what the system takes: bytes on POSIX systems,
 // UTF-8 on Windows, where they become the UTF-16 command line, environment
-// and paths. process_posix.cc and process_win32.cc hold the two.
+// and paths. process_posix.cc and process_win32.cc hold the two, process.cc
+// what they share.
 #pragma once
 
 #include <filesystem>

@@ -10,22 +10,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
-
-namespace fs = std::filesystem;
 
 scoped_temp_dir::scoped_temp_dir() {
   const char* base = std::getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvtest.XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
-}
-
-scoped_temp_dir::~scoped_temp_dir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
 }
 
 scoped_env::scoped_env(const char* name, const char* value) : name_(name) {
@@ -38,12 +30,6 @@ void scoped_env::set(const char* name, const char* value) {
     setenv(name, value, 1);
   else
     unsetenv(name);
-}
-
-void scoped_env::restore() {
-  if (restored_) return;
-  restored_ = true;
-  set(name_.c_str(), had_ ? old_.c_str() : nullptr);
 }
 
 struct running_process::state {
@@ -146,5 +132,3 @@ process_result running_process::finish() {
   if (req.stderr_path.empty()) result.err = read_file(s_->err_path);
   return result;
 }
-
-process_result run_process(const process_request& req) { return running_process(req).finish(); }

@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -113,11 +110,6 @@ scoped_temp_dir::scoped_temp_dir() {
   throw std::runtime_error("cannot make a temporary folder");
 }
 
-scoped_temp_dir::~scoped_temp_dir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 scoped_env::scoped_env(const char* name, const char* value) : name_(name) {
   char old[32768];
   DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
@@ -130,12 +122,6 @@ scoped_env::scoped_env(const char* name, const char* value) : name_(name) {
 void scoped_env::set(const char* name, const char* value) {
   SetEnvironmentVariableA(name, value);
   _putenv_s(name, value ? value : "");
-}
-
-void scoped_env::restore() {
-  if (restored_) return;
-  restored_ = true;
-  set(name_.c_str(), had_ ? old_.c_str() : nullptr);
 }
 
 struct running_process::state {
@@ -218,5 +204,3 @@ process_result running_process::finish() {
   if (req.stderr_path.empty()) result.err = read_file(s_->io.path() + "\\stderr");
   return result;
 }
-
-process_result run_process(const process_request& req) { return running_process(req).finish(); }
