@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/make_logs.h"
-#include "common/sjis.h"
-#include "common/text_reader.h"
+#include "common/charset/sjis.h"
+#include "common/text/text_reader.h"
 #include "forum/classifier.h"
 #include "forum/log_reader.h"
 #include "forum/scoring.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/cp932.h"
+#include "common/charset/cp932.h"
 
 void make_utf8_copy(const std::string& cp932_path, const std::string& utf8_path) {
   if (std::filesystem::exists(utf8_path)) return;

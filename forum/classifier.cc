@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "common/console.h"
-#include "common/run_end.h"
+#include "common/system/console.h"
+#include "common/records/run_end.h"
 #include "forum/point_table.h"
 
 using namespace meme_row;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
+#include "common/system/console.h"
 #include "forum/point_table.h"
 
 namespace {

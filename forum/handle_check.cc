@@ -1,6 +1,6 @@
 #include "forum/handle_check.h"
 
-#include "common/sjis.h"
+#include "common/charset/sjis.h"
 
 namespace {
 

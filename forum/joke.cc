@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "common/console.h"
-#include "common/platform.h"
-#include "common/run_end.h"
+#include "common/system/console.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
 
 namespace {
 

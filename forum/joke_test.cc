@@ -6,8 +6,8 @@
 #include <deque>
 #include <vector>
 
-#include "common/platform.h"
-#include "common/run_end.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
 #include "forum/korvanel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "forum/korvanel.h"
 
-#include "common/run_end.h"
-#include "common/text_reader.h"
+#include "common/records/run_end.h"
+#include "common/text/text_reader.h"
 #include "forum/credit.h"
 #include "forum/joke.h"
 #include "forum/kvl_dat.h"

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/dat_lock.h"
-#include "common/id_index.h"
-#include "common/po_rec.h"
-#include "common/text_reader.h"
+#include "common/system/console.h"
+#include "common/system/dat_lock.h"
+#include "common/records/id_index.h"
+#include "common/records/po_rec.h"
+#include "common/text/text_reader.h"
 
 // The option record. Texts that were not given are empty optionals; a text
 // given without a value (-p, -id) is set and empty.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
-#include "common/run_end.h"
-#include "common/text_reader.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
+#include "common/text/text_reader.h"
 #include "tests/support/process.h"
 
 namespace {

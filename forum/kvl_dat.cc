@@ -1,10 +1,10 @@
 #include "forum/kvl_dat.h"
 
-#include "common/platform.h"
-#include "common/record_line.h"
-#include "common/run_end.h"
-#include "common/sjis.h"
-#include "common/text_reader.h"
+#include "common/system/platform.h"
+#include "common/records/record_line.h"
+#include "common/records/run_end.h"
+#include "common/charset/sjis.h"
+#include "common/text/text_reader.h"
 #include "forum/ranking.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // comment lines (first byte ';'); kvldat_out rewrites it whole from the
 // sorted tally at the end of a run with -w, by atomic replacement, so the old
 // file stays as it was when anything goes wrong. A run with -w (and without
-// -v) holds the file's lock (common/dat_lock.h) from before it loads the file
+// -v) holds the file's lock (common/system/dat_lock.h) from before it loads the file
 // to its end. A directory in its place counts as no file; a read error part
 // way ends the run.
 #pragma once

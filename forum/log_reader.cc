@@ -5,9 +5,9 @@
 #include <string>
 #include <type_traits>
 
-#include "common/decimal.h"
-#include "common/log_time.h"
-#include "common/sjis.h"
+#include "common/records/decimal.h"
+#include "common/records/log_time.h"
+#include "common/charset/sjis.h"
 #include "forum/scoring.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "common/text_reader.h"
+#include "common/text/text_reader.h"
 #include "forum/korvanel.h"
 
 // Line kinds.

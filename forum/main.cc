@@ -1,6 +1,6 @@
 // korvanel: the forum scorer.
-#include "common/platform.h"
-#include "common/run_end.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
 #include "forum/korvanel.h"
 
 int main(int argc, char** argv) {

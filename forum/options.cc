@@ -1,10 +1,10 @@
 #include "forum/options.h"
 
-#include "common/cp932.h"
-#include "common/decimal.h"
-#include "common/platform.h"
-#include "common/run_end.h"
-#include "common/sjis.h"
+#include "common/charset/cp932.h"
+#include "common/records/decimal.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
+#include "common/charset/sjis.h"
 #include "forum/joke.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "forum/point_table.h"
 
-#include "common/decimal.h"
+#include "common/records/decimal.h"
 
 const point_row point_table[row_count] = {
     {"ＴＯＰ", {"10", "20", "40"}},

@@ -1,7 +1,7 @@
 #include "forum/ranking.h"
 
-#include "common/cmp_point.h"
-#include "common/run_end.h"
+#include "common/records/cmp_point.h"
+#include "common/records/run_end.h"
 #include "forum/handle_check.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "forum/scoring.h"
 
-#include "common/decimal.h"
-#include "common/fields.h"
-#include "common/run_end.h"
-#include "common/sjis.h"
+#include "common/records/decimal.h"
+#include "common/text/fields.h"
+#include "common/records/run_end.h"
+#include "common/charset/sjis.h"
 #include "forum/classifier.h"
 #include "forum/handle_check.h"
 #include "forum/point_table.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/run_end.h"
+#include "common/records/run_end.h"
 
 namespace {
 

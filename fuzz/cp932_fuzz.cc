@@ -3,8 +3,8 @@
 // parts cut anywhere (as a pipe's reads and a file's blocks cut it); CP932
 // to UTF-8 gives well-formed UTF-8, the same whether the bytes come in one
 // piece or two. The first input byte says where to cut.
-#include "common/cp932.h"
-#include "common/cp932_table.h"
+#include "common/charset/cp932.h"
+#include "common/charset/cp932_table.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // korvanel.dat gets the posters with an ID, and reads them back in the order
 // of the points; pelzo.dat gets every record, and reads them back in table
 // order.
-#include "common/cmp_point.h"
-#include "common/record_line.h"
-#include "common/run_end.h"
+#include "common/records/cmp_point.h"
+#include "common/records/record_line.h"
+#include "common/records/run_end.h"
 #include "forum/kvl_dat.h"
 #include "fuzz/fuzz_support.h"
 #include "homeparty/pelzo_dat.h"

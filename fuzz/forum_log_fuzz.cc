@@ -6,8 +6,8 @@
 #include <set>
 #include <string_view>
 
-#include "common/run_end.h"
-#include "common/text_reader.h"
+#include "common/records/run_end.h"
+#include "common/text/text_reader.h"
 #include "forum/korvanel.h"
 #include "fuzz/fuzz_support.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/cp932.h"
-#include "common/platform.h"
+#include "common/charset/cp932.h"
+#include "common/system/platform.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // compiled as UTF-8: CP932 texts are written as bytes.
 #include <algorithm>
 
-#include "common/run_end.h"
-#include "common/text_reader.h"
+#include "common/records/run_end.h"
+#include "common/text/text_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_reader.h"
 #include "homeparty/id_list.h"

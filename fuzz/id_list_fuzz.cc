@@ -1,7 +1,7 @@
 // The ID list loader on any id.lst: at most 800 entries, each ID and handle
 // within its size, every handle one token, and every ID finds the handle of
 // its first entry.
-#include "common/run_end.h"
+#include "common/records/run_end.h"
 #include "fuzz/fuzz_support.h"
 #include "homeparty/id_list.h"
 

@@ -1,7 +1,7 @@
 // The loader of korvanel.dat on any file; what it loads, written back and
 // read again, is the same tally.
-#include "common/record_line.h"
-#include "common/run_end.h"
+#include "common/records/record_line.h"
+#include "common/records/run_end.h"
 #include "forum/kvl_dat.h"
 #include "forum/ranking.h"
 #include "fuzz/fuzz_support.h"

@@ -1,5 +1,5 @@
 // The forum scorer's option words: any words, any bytes, in any order.
-#include "common/run_end.h"
+#include "common/records/run_end.h"
 #include "forum/options.h"
 #include "fuzz/fuzz_support.h"
 

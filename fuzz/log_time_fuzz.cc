@@ -2,8 +2,8 @@
 // twice, and the value of the plain conversion of reference_reader.h.
 #include <cstdlib>
 
-#include "common/log_time.h"
-#include "common/platform.h"
+#include "common/records/log_time.h"
+#include "common/system/platform.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_reader.h"
 

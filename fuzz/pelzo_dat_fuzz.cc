@@ -1,8 +1,8 @@
 // The loader of pelzo.dat on any file; what it loads, written back and read
 // again, is the same table, and the written file holds no comment. The table
 // read back is then shown as the -v listing.
-#include "common/record_line.h"
-#include "common/run_end.h"
+#include "common/records/record_line.h"
+#include "common/records/run_end.h"
 #include "fuzz/fuzz_support.h"
 #include "homeparty/pelzo_dat.h"
 

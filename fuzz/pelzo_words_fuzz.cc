@@ -2,7 +2,7 @@
 // taken one at a time as the command line takes them. The words run in a
 // directory that holds a log file and a log directory, so words can name
 // either.
-#include "common/run_end.h"
+#include "common/records/run_end.h"
 #include "fuzz/fuzz_support.h"
 #include "homeparty/options.h"
 

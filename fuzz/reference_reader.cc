@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/decimal.h"
-#include "common/platform.h"
-#include "common/sjis.h"
+#include "common/records/decimal.h"
+#include "common/system/platform.h"
+#include "common/charset/sjis.h"
 #include "homeparty/id_list.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // character count, the substring search at character boundaries and the cut
 // that never splits a character. The first input byte gives the cut size,
 // the second where the text ends and the needle begins.
-#include "common/sjis.h"
+#include "common/charset/sjis.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

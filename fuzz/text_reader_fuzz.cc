@@ -12,9 +12,9 @@
 // model is the tests' own, in tests/support/text_model.h.
 #include <vector>
 
-#include "common/cp932.h"
-#include "common/sjis.h"
-#include "common/text_reader.h"
+#include "common/charset/cp932.h"
+#include "common/charset/sjis.h"
+#include "common/text/text_reader.h"
 #include "forum/log_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "homeparty/log_scan.h"

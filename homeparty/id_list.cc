@@ -1,9 +1,9 @@
 #include "homeparty/id_list.h"
 
-#include "common/platform.h"
-#include "common/run_end.h"
-#include "common/sjis.h"
-#include "common/text_reader.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
+#include "common/charset/sjis.h"
+#include "common/text/text_reader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
-#include "common/run_end.h"
+#include "common/records/run_end.h"
 #include "tests/support/process.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "common/decimal.h"
-#include "common/log_time.h"
-#include "common/run_end.h"
-#include "common/sjis.h"
-#include "common/text_reader.h"
+#include "common/records/decimal.h"
+#include "common/records/log_time.h"
+#include "common/records/run_end.h"
+#include "common/charset/sjis.h"
+#include "common/text/text_reader.h"
 #include "homeparty/id_list.h"
 
 namespace {

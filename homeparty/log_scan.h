@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text_reader.h"
+#include "common/text/text_reader.h"
 #include "homeparty/pelzo.h"
 
 // Scans the log log_name[i]: its messages are credited to hp_tab, whose

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/log_time.h"
-#include "common/run_end.h"
+#include "common/records/log_time.h"
+#include "common/records/run_end.h"
 #include "tests/support/process.h"
 
 namespace {

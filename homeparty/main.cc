@@ -1,6 +1,6 @@
 // pelzo: the home-party scorer.
-#include "common/platform.h"
-#include "common/run_end.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
 #include "homeparty/pelzo.h"
 
 int main(int argc, char** argv) {

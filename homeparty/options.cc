@@ -1,7 +1,7 @@
 #include "homeparty/options.h"
 
-#include "common/platform.h"
-#include "common/run_end.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "common/run_end.h"
+#include "common/records/run_end.h"
 #include "tests/support/process.h"
 
 namespace {

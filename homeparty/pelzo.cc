@@ -1,6 +1,6 @@
 #include "homeparty/pelzo.h"
 
-#include "common/run_end.h"
+#include "common/records/run_end.h"
 #include "homeparty/id_list.h"
 #include "homeparty/log_scan.h"
 #include "homeparty/options.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/dat_lock.h"
-#include "common/id_index.h"
-#include "common/po_rec.h"
-#include "common/text_reader.h"
+#include "common/system/console.h"
+#include "common/system/dat_lock.h"
+#include "common/records/id_index.h"
+#include "common/records/po_rec.h"
+#include "common/text/text_reader.h"
 
 // One line of id.lst: a member ID and the handle it stands for.
 struct id_entry {

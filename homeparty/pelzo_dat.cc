@@ -1,10 +1,10 @@
 #include "homeparty/pelzo_dat.h"
 
-#include "common/cmp_point.h"
-#include "common/platform.h"
-#include "common/record_line.h"
-#include "common/run_end.h"
-#include "common/text_reader.h"
+#include "common/records/cmp_point.h"
+#include "common/system/platform.h"
+#include "common/records/record_line.h"
+#include "common/records/run_end.h"
+#include "common/text/text_reader.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // pelzo.dat, the posters' totals carried from one run to the next, in the
-// record line of both data files (common/record_line.h).
+// record line of both data files (common/records/record_line.h).
 //
 // The file is always "pelzo.dat" in the current directory. On reading, a
 // line that begins with ";", a blank or its newline is no record: when its
@@ -9,7 +9,7 @@
 // no records and nothing is said; a read error part way ends the run. Writing
 // replaces the file atomically, so the old file stays as it was when anything
 // goes wrong. A run with -w (and without -v) holds the file's lock
-// (common/dat_lock.h) from before it loads the file to its end.
+// (common/system/dat_lock.h) from before it loads the file to its end.
 #pragma once
 
 #include "homeparty/pelzo.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
-#include "common/platform.h"
-#include "common/run_end.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
 #include "tests/support/process.h"
 #include "tests/support/replace_faults.h"
 

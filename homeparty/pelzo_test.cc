@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "common/platform.h"
-#include "common/run_end.h"
+#include "common/system/platform.h"
+#include "common/records/run_end.h"
 #include "tests/support/process.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/platform.h"
+#include "common/system/platform.h"
 #include "tests/support/fixture_text.h"
 #include "tests/support/process.h"
 

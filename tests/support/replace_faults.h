@@ -2,7 +2,7 @@
 // names for failure messages.
 #pragma once
 
-#include "common/platform.h"
+#include "common/system/platform.h"
 
 struct replace_fault {
   os::replace_step step;

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "common/platform.h"
+#include "common/system/platform.h"
 #include "tests/support/process.h"
 
 class scoped_zone {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "common/text_reader.h"
+#include "common/text/text_reader.h"
 
 class small_blocks {
  public:

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text_reader.h"
+#include "common/text/text_reader.h"
 
 struct model_piece {
   std::string text;

@@ -1,0 +1,46 @@
+// How a run ends early.
+//
+// Both programs end with exit status 1 on every path, after a successful run
+// as well as after an error. A routine that ends the run prints its message
+// first and then throws run_end; each program's main catches it in one place,
+// flushes the output and exits with that status. Library code never exits.
+#pragma once
+
+struct run_end {};
+
+[[noreturn]] inline void end_run() { throw run_end{}; }
+
+// The exit status of every run.
+inline constexpr int exit_status = 1;
+
+#include <functional>
+#include <new>
+#include <string>
+
+#include "common/system/console.h"
+#include "common/system/platform.h"
+
+// Ends the run when reading the file `name` stopped at a read error (`error`
+// not 0) rather than at its end: what was read of it must not pass for the
+// whole file, so the run ends as for a file that cannot be opened. The
+// message names `program`, the file (as console::shown gives it) and the
+// error.
+inline void end_if_unread(console& con, const char* program, const std::string& name, int error) {
+  if (error == 0) return;
+  con.errf("  --- %s - can't read [%s] (%s)\n", program, con.shown(name).c_str(),
+           os::error_text(error).c_str());
+  end_run();
+}
+
+// Runs a program's body, ends it as every run ends, and gives the exit
+// status. Running out of memory anywhere is reported once here.
+inline int run_program(console& con, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const run_end&) {
+  } catch (const std::bad_alloc&) {
+    con.err("  --- Can't keep memory !!!\n");
+  }
+  con.flush();
+  return exit_status;
+}

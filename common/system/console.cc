@@ -1,0 +1,161 @@
+#include "common/system/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/system/platform.h"
+
+namespace {
+
+constexpr std::size_t out_buffer = 64 * 1024;
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_utf8_charset(std::string_view name) {
+  return same_word(name, "utf-8") || same_word(name, "utf8");
+}
+
+charset stream_charset(const char* setting, bool terminal, bool utf8_locale) {
+  if (setting && is_utf8_charset(setting)) return charset::utf8;
+  if (setting && same_word(setting, "cp932")) return charset::cp932;
+  return terminal && utf8_locale ? charset::utf8 : charset::cp932;
+}
+
+console::console() : console(false) {
+  utf8_locale_ = is_utf8_charset(os::locale_charset());
+  const char* setting = std::getenv("NIFTY_CHARSET");
+  out_utf8_ = stream_charset(setting, os::is_terminal(1), utf8_locale_) == charset::utf8;
+  err_utf8_ = stream_charset(setting, os::is_terminal(2), utf8_locale_) == charset::utf8;
+  os::stream_in_utf8(1, out_utf8_);
+  os::stream_in_utf8(2, err_utf8_);
+}
+
+console::console(bool to_memory) : to_memory_(to_memory) {
+  if (!to_memory_) out_.reserve(out_buffer + 1024);
+}
+
+console console::memory(bool utf8_locale) {
+  console c(true);
+  c.utf8_locale_ = utf8_locale;
+  return c;
+}
+
+// A lead byte still waiting ends no character: it goes out as U+FFFD.
+console::~console() {
+  flush();
+  if (to_memory_) return;
+  for (int fd : {1, 2}) {
+    if (!(fd == 1 ? out_utf8_ : err_utf8_)) continue;
+    converted_.clear();
+    (fd == 1 ? out_conversion_ : err_conversion_).finish(converted_);
+    if (!converted_.empty()) write_bytes(fd, converted_);
+  }
+}
+
+std::string console::shown(std::string_view typed) const {
+  typed = typed.substr(0, typed.find('\0'));  // what follows only tells names apart
+  if (utf8_locale_ && utf8_valid(typed)) return utf8_to_cp932(typed);
+  return std::string(typed);
+}
+
+void console::append_format(std::string& buf, const char* fmt, va_list ap) {
+  char local[512];
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(local, sizeof local, fmt, ap);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(n) < sizeof local) {
+    buf.append(local, static_cast<std::size_t>(n));
+  } else {
+    std::size_t at = buf.size();
+    buf.resize(at + static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(buf.data() + at, static_cast<std::size_t>(n) + 1, fmt, again);
+    buf.resize(at + static_cast<std::size_t>(n));
+  }
+  va_end(again);
+}
+
+void console::out(std::string_view text) {
+  out_.append(text);
+  flush_out_if_full();
+}
+
+void console::outf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  append_format(out_, fmt, ap);
+  va_end(ap);
+  flush_out_if_full();
+}
+
+void console::err(std::string_view text) {
+  flush();
+  err_.append(text);
+  emit_err();
+}
+
+void console::errf(const char* fmt, ...) {
+  flush();
+  va_list ap;
+  va_start(ap, fmt);
+  append_format(err_, fmt, ap);
+  va_end(ap);
+  emit_err();
+}
+
+void console::flush() {
+  if (to_memory_ || out_.empty()) return;
+  write_stream(1, out_);
+  out_.clear();
+}
+
+void console::flush_out_if_full() {
+  if (!to_memory_ && out_.size() >= out_buffer) flush();
+}
+
+void console::emit_err() {
+  if (to_memory_) return;
+  write_stream(2, err_);
+  err_.clear();
+}
+
+// Writes to standard output (1) or standard error (2), in its character set.
+void console::write_stream(int fd, const std::string& text) {
+  if (!(fd == 1 ? out_utf8_ : err_utf8_)) {
+    write_bytes(fd, text);
+    return;
+  }
+  converted_.clear();
+  (fd == 1 ? out_conversion_ : err_conversion_).convert(text, converted_);
+  write_bytes(fd, converted_);
+}
+
+// Writes to a stream unless it failed before.
+void console::write_bytes(int fd, std::string_view bytes) {
+  bool& failed = fd == 1 ? out_failed_ : err_failed_;
+  if (failed) return;
+  int error = 0;
+  if (os::write_all(fd, bytes.data(), bytes.size(), &error)) return;
+  failed = true;
+  if (os::reader_gone(error) || failure_said_) return;
+  failure_said_ = true;
+  // Tried once even when standard error is what failed: the disk may have
+  // room for a line again.
+  const std::string message = std::string("  --- ") + program_ + " - can't write the output (" +
+                              os::error_text(error) + ")\n";
+  os::write_all(2, message.data(), message.size());
+}

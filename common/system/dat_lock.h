@@ -1,0 +1,37 @@
+// One writer at a time for a data file (korvanel.dat, pelzo.dat).
+//
+// A run that will rewrite its data file takes an exclusive lock on a lock
+// file beside it, the data file's name with ".lock" added, before it loads
+// the file, and holds it until the run ends. Another such run waits for it,
+// says once that it does, and then loads the file as the first run left it,
+// so no run's update is lost. Runs that only read take no lock: the file is
+// replaced by a rename, so they read the old file or the new one, whole.
+//
+// Under the lock the new file is written first under the data file's name
+// with ".tmp" added; taking the lock removes one a killed run left. Where no
+// lock can be had (a file system without locks, a directory that cannot be
+// written), the run says so once and goes on without it, as runs did before
+// there were locks, and writes through a temporary file of a name no other
+// run has.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/system/console.h"
+#include "common/system/platform.h"
+
+class dat_lock {
+ public:
+  // Takes the lock of the data file at `path`, in DOS form as the messages
+  // show it; `program` names the program in them. Waits while another run
+  // holds it. One take in a process: a second would wait for the first.
+  void take(console& con, const char* program, const std::string& path);
+
+  // Replaces the data file at `native_path` (opened as it stands) with
+  // `contents`, atomically; false when that fails and the old file stays.
+  bool replace(const std::string& native_path, std::string_view contents) const;
+
+ private:
+  os::file_lock lock_;
+};

@@ -1,0 +1,520 @@
+#include "common/system/platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "common/records/calendar.h"
+
+namespace os {
+
+namespace {
+
+replace_step failing_step = replace_step::none;
+std::function<int64_t()> fixed_clock;
+std::function<void(int)> fixed_sleep;
+std::function<bool()> scripted_keys;
+
+// What a signal that ends the run undoes first, for the keyboard and for
+// replace_file, which both end the run on a signal with one handler.
+//
+// The terminal as it was before a keyboard changed it, for the destructor and
+// for the signal handler. Only one keyboard exists at a time.
+struct termios saved_terminal;
+volatile sig_atomic_t terminal_changed = 0;
+// The temporary file replace_file is writing, from its creation to its
+// rename or removal.
+char pending_temp[4096];
+volatile sig_atomic_t temp_pending = 0;
+
+// Ends the run on a signal: the terminal gets its settings back, a temporary
+// file being written is removed, and the process ends with the status every
+// run ends with. Only async-signal-safe calls.
+extern "C" void restore_and_exit(int) {
+  if (terminal_changed) ::tcsetattr(0, TCSANOW, &saved_terminal);
+  if (temp_pending) ::unlink(pending_temp);
+  ::_exit(1);
+}
+
+// restore_and_exit handles `signals` while the object exists; what was there
+// before comes back when it goes. Objects nest: the inner one gives back the
+// outer one's handler.
+template <std::size_t count>
+class ending_signals {
+ public:
+  explicit ending_signals(const int (&signals)[count]) : signals_(signals) {
+    struct sigaction act {};
+    act.sa_handler = restore_and_exit;
+    sigemptyset(&act.sa_mask);
+    for (int sig : signals_) sigaddset(&act.sa_mask, sig);
+    for (std::size_t i = 0; i < count; ++i) ::sigaction(signals_[i], &act, &saved_[i]);
+  }
+  ~ending_signals() {
+    for (std::size_t i = 0; i < count; ++i) ::sigaction(signals_[i], &saved_[i], nullptr);
+  }
+  ending_signals(const ending_signals&) = delete;
+  ending_signals& operator=(const ending_signals&) = delete;
+
+ private:
+  const int (&signals_)[count];
+  struct sigaction saved_[count];
+};
+
+// A key screen also ends on SIGQUIT and SIGPIPE, so the terminal never stays
+// raw; a temporary file only needs the signals a user or a system sends to
+// stop a run.
+constexpr int keyboard_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int replace_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::optional<ending_signals<std::size(keyboard_signals)>> keyboard_handlers;
+
+bool fails(replace_step step) { return failing_step == step; }
+
+}  // namespace
+
+// --- the command line ----------------------------------------------------
+
+std::vector<std::string> command_words(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool has_wildcard(const std::string& word) { return word.find_first_of("?*") != std::string::npos; }
+
+bool slash_starts_a_path() { return true; }
+
+// --- files ----------------------------------------------------------------
+
+bool file::open(const std::string& path) {
+  close();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close();
+    return false;
+  }
+  regular_ = S_ISREG(st.st_mode);
+  size_ = regular_ ? static_cast<int64_t>(st.st_size) : 0;
+  arm_failure(path);
+  return true;
+}
+
+void file::close() {
+  if (fd_ >= 0) ::close(fd_);
+  forget();
+}
+
+file::result file::system_read_at(int64_t offset, char* to, std::size_t size) const {
+  result r;
+  while (r.bytes < size) {
+    const ssize_t n = ::pread(fd_, to + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) r.error = errno;
+    if (n <= 0) break;
+    r.bytes += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+file::result file::system_read(char* to, std::size_t size) {
+  result r;
+  while (r.bytes < size) {
+    const ssize_t n = ::read(fd_, to + r.bytes, size - r.bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) r.error = errno;
+    if (n <= 0) break;
+    r.bytes += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+std::string error_text(int error) { return std::strerror(error); }
+
+// --- names and paths ----------------------------------------------------
+
+bool exists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string native_path(std::string_view dos_path) {
+  std::string path(dos_path);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+std::string program_path(const char* argv0) {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  return argv0 ? std::string(argv0) : std::string();
+}
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+// --- atomic replacement -------------------------------------------------
+
+void fail_replace_at(replace_step step) { failing_step = step; }
+
+namespace {
+
+// The temporary file of one replacement. While it exists, a signal that
+// ends the run removes it: the handler knows its name from the moment it is
+// created until it is renamed or removed.
+class temp_file {
+ public:
+  // `name` is the fixed name, or mkstemp's template when not `fixed`.
+  temp_file(std::string name, bool fixed)
+      : name_(std::move(name)), fixed_(fixed), handlers_(replace_signals) {}
+  ~temp_file() { forget(); }
+  temp_file(const temp_file&) = delete;
+  temp_file& operator=(const temp_file&) = delete;
+
+  // Creates the file, private to its owner; -1 on failure. The signals wait
+  // until the handler has its name.
+  int create() {
+    if (fails(replace_step::create)) return -1;
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : replace_signals) sigaddset(&block, sig);
+    ::pthread_sigmask(SIG_BLOCK, &block, &old);
+    int fd;
+    if (fixed_) {
+      // A file of this name is a killed writer's, as its lock is ours now.
+      ::unlink(name_.c_str());
+      fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } else {
+      fd = ::mkstemp(name_.data());
+    }
+    if (fd >= 0 && name_.size() < sizeof pending_temp) {
+      std::memcpy(pending_temp, name_.c_str(), name_.size() + 1);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      temp_pending = 1;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return fd;
+  }
+
+  void remove() {
+    ::unlink(name_.c_str());
+    forget();
+  }
+
+  bool rename_to(const std::string& path) {
+    if (fails(replace_step::rename) || ::rename(name_.c_str(), path.c_str()) != 0) {
+      remove();
+      return false;
+    }
+    forget();
+    return true;
+  }
+
+ private:
+  void forget() {
+    temp_pending = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+
+  std::string name_;
+  bool fixed_;
+  ending_signals<std::size(replace_signals)> handlers_;
+};
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
+  std::string dir = ".";
+  if (auto slash = path.rfind('/'); slash != std::string::npos)
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+
+  const bool fixed = !temp_name.empty();
+  temp_file temp(fixed ? temp_name : path + ".XXXXXX", fixed);
+  int fd = temp.create();
+  if (fd < 0) return false;
+
+  auto give_up = [&] {
+    ::close(fd);
+    temp.remove();
+    return false;
+  };
+
+  // The temporary file is private; give it the mode of the file it
+  // replaces, or the mode a new file would get.
+  mode_t mode;
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) return give_up();
+
+  const char* p = contents.data();
+  std::size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = fails(replace_step::write) ? -1 : ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return give_up();
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (fails(replace_step::sync) || ::fsync(fd) != 0) return give_up();
+  if (::close(fd) != 0 || fails(replace_step::close)) {
+    temp.remove();
+    return false;
+  }
+  if (!temp.rename_to(path)) return false;
+  // The new name is in place; make it durable. A failure here cannot undo it.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+// --- locks -----------------------------------------------------------------
+
+file_lock::state file_lock::take(const std::string& path, bool wait) {
+  release();
+  error_ = 0;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A lock file that exists but may not be written can still be locked.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int first = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) errno = first;
+  }
+  if (fd < 0) {
+    error_ = errno;
+    return state::failed;
+  }
+  // Only a plain file: a directory opened for reading in its place is none.
+  struct stat st;
+  const int kind = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR
+                                                  : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (kind != 0) {
+    error_ = kind;
+    ::close(fd);
+    return state::failed;
+  }
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return state::busy;
+    error_ = e;
+    return state::failed;
+  }
+  handle_ = fd;
+  return state::held;
+}
+
+void file_lock::release() {
+  // Closing the file lets go of its lock.
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+// --- clock and local time -------------------------------------------------
+
+void fix_clock(std::function<int64_t()> clock) { fixed_clock = std::move(clock); }
+
+int64_t now() {
+  if (fixed_clock) return fixed_clock();
+  return static_cast<int64_t>(::time(nullptr));
+}
+
+int64_t steady_ns() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+namespace {
+
+int64_t with_mktime(int year, int month0, int mday, int hour, int min, int sec) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month0;
+  t.tm_mday = mday;
+  t.tm_hour = hour;
+  t.tm_min = min;
+  t.tm_sec = sec;
+  t.tm_isdst = -1;
+  return static_cast<int64_t>(::mktime(&t));
+}
+
+// The zone, read from TZ once (the programs never change it) and again only
+// when a test says it changed, and for a named zone the day of the last
+// message asked for:
+// logs run in time order, so most messages fall on the day before them. A
+// day is kept when the zone's offset does not change within it; else every
+// time is converted on its own. Each thread keeps its own, as the reading
+// threads convert the dates of the lines they read ahead.
+enum class zone_kind { utc, named };
+std::atomic<unsigned> zone_generation{1};
+
+struct local_zone {
+  unsigned generation = 0;  // of zone_generation when read
+  zone_kind kind = zone_kind::utc;
+  bool day_valid = false;
+  int year = 0, month0 = 0, mday = 0;
+  int64_t day_start = 0;  // the day's 00:00:00
+};
+thread_local local_zone here;
+
+}  // namespace
+
+void zone_changed() { zone_generation.fetch_add(1); }
+
+int64_t local_calendar(int year, int month0, int mday, int hour, int min, int sec) {
+  local_zone& z = here;
+  const unsigned generation = zone_generation.load(std::memory_order_acquire);
+  if (z.generation != generation) {
+    z = {};
+    z.generation = generation;
+    z.kind = std::getenv("TZ") ? zone_kind::named : zone_kind::utc;
+  }
+  if (z.kind == zone_kind::utc) return utc_seconds(year, month0, mday, hour, min, sec);
+  if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59)
+    return with_mktime(year, month0, mday, hour, min, sec);
+  if (!(z.day_valid && z.year == year && z.month0 == month0 && z.mday == mday)) {
+    int64_t start = with_mktime(year, month0, mday, 0, 0, 0);
+    int64_t end = with_mktime(year, month0, mday, 23, 59, 59);
+    if (end - start != 86399) return with_mktime(year, month0, mday, hour, min, sec);
+    z.day_start = start;
+    z.day_valid = true;
+    z.year = year;
+    z.month0 = month0;
+    z.mday = mday;
+  }
+  return z.day_start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
+}
+
+// --- threads -----------------------------------------------------------------
+
+void leave_signals_to_main() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : keyboard_signals) sigaddset(&block, sig);
+  ::pthread_sigmask(SIG_BLOCK, &block, nullptr);
+}
+
+// --- waits and the keyboard ------------------------------------------------
+
+void fix_sleep(std::function<void(int)> sleeper) { fixed_sleep = std::move(sleeper); }
+
+void sleep_ms(int ms) {
+  if (fixed_sleep) {
+    fixed_sleep(ms);
+    return;
+  }
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void fix_keyboard(std::function<bool()> waiting) { scripted_keys = std::move(waiting); }
+
+keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
+  if (scripted_) return;
+  keyboard_handlers.emplace(keyboard_signals);
+
+  if (::tcgetattr(0, &saved_terminal) != 0) return;  // not a terminal
+  terminal_ = true;
+  struct termios raw = saved_terminal;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Marked first: a signal between the two lines finds the saved settings.
+  terminal_changed = 1;
+  if (::tcsetattr(0, TCSANOW, &raw) != 0) terminal_changed = 0;
+}
+
+keyboard::~keyboard() {
+  if (scripted_) return;
+  if (terminal_changed) {
+    ::tcsetattr(0, TCSANOW, &saved_terminal);
+    terminal_changed = 0;
+  }
+  keyboard_handlers.reset();
+}
+
+bool keyboard::key_waiting() {
+  if (scripted_) return scripted_keys();
+  struct pollfd in = {0, POLLIN, 0};
+  int n = ::poll(&in, 1, 0);
+  if (n < 0) return false;  // interrupted: ask again on the next frame
+  // A closed or hung-up input is the end of input, which counts as a key.
+  return n > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void keyboard::read_key() {
+  if (scripted_) return;
+  // A key press can send several bytes (an arrow key's escape sequence, a
+  // two-byte character); on a terminal they arrive together and go together.
+  char bytes[64];
+  std::size_t want = terminal_ ? sizeof bytes : 1;
+  while (::read(0, bytes, want) < 0 && errno == EINTR) {
+  }
+}
+
+// --- standard streams -----------------------------------------------------
+
+bool write_all(int fd, const char* data, std::size_t size, int* error) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that wrote nothing and gave no error would repeat forever.
+      if (error) *error = n < 0 ? errno : EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool reader_gone(int error) { return error == EPIPE; }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+void stream_in_utf8(int, bool) {}
+
+std::string locale_charset() {
+  const char* was = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was ? was : "C";
+  std::string charset;
+  if (std::setlocale(LC_CTYPE, "")) charset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return charset;
+}
+
+}  // namespace os

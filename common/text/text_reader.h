@@ -1,0 +1,216 @@
+// Reading a text file as DOS text mode read it, fast.
+//
+// Every CR byte is dropped, a Ctrl-Z byte ends the file, and the text is
+// handed out in pieces of at most 511 bytes, a piece ending after its newline
+// when one comes sooner. A last line without newline is handed out as it is.
+// The text of a piece ends at its first NUL byte, as C string routines would
+// see it; the bytes after it are skipped, but piece boundaries are still
+// found over all bytes.
+//
+// The bytes come from a text_source: a file read as it stands, or anything
+// that hands out a file's text a block at a time (a decoder, a test's
+// memory). Each block is marked once, many bytes at a time (its line ends,
+// the bytes text mode reads otherwise than they stand, lead bytes, and the
+// bytes a caller's rule names), and its lines are sorted there: those the
+// caller must see one by one are cut into pieces, the others summed in runs,
+// never walked. A large text whose blocks can be read in any order is read
+// and sorted ahead on threads shared by every reader, while the caller works
+// through the block before them; a reader's memory is kept for the next one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text/byte_scan.h"
+#include "common/system/platform.h"
+
+// Where a text_reader's bytes come from, one block at a time. The text is cut
+// into blocks of a size the reader chooses; block i is asked for once, by
+// its number.
+class text_source {
+ public:
+  virtual ~text_source() = default;
+
+  // True when blocks may be read in any order, from several threads at once;
+  // else they are asked for in order, on one thread.
+  virtual bool positional() const = 0;
+
+  // About how many bytes the text has, or -1 when that is not known.
+  virtual int64_t size_hint() const { return -1; }
+
+  // The most bytes read_block can put out for a block of `block_bytes`.
+  virtual std::size_t capacity(std::size_t block_bytes) const { return block_bytes; }
+
+  // What a block read gave: its bytes, whether the text ends with them, and
+  // the system's error number when reading failed (the text then ends too).
+  struct block {
+    std::size_t bytes = 0;
+    bool last = false;
+    int error = 0;
+  };
+
+  // Puts the bytes of block `index` (blocks of `block_bytes`) at `to`, which
+  // has room for capacity(block_bytes) of them.
+  virtual block read_block(int64_t index, std::size_t block_bytes, char* to) = 0;
+};
+
+// A file's bytes as they stand. A regular file is read at each block's
+// offset, anything else (a pipe) as it comes.
+class file_source final : public text_source {
+ public:
+  explicit file_source(os::file f) : file_(std::move(f)) {}
+
+  bool positional() const override { return file_.regular(); }
+  int64_t size_hint() const override { return file_.regular() ? file_.size() : -1; }
+  block read_block(int64_t index, std::size_t block_bytes, char* to) override;
+
+ private:
+  os::file file_;
+};
+
+// What a rule's closer look noted of a piece, handed out with it: a small
+// record of the caller's own, kept as its bytes (copy it in and out with
+// memcpy).
+struct piece_notes {
+  alignas(8) unsigned char bytes[64];
+};
+
+// Which lines a reader may count in runs instead of handing them out.
+struct read_rule {
+  // The bytes that set a line aside for a closer look (see line_rule). A line
+  // is also set aside when it is longer than a piece or holds a byte text
+  // mode reads otherwise than it stands (NUL, a CR not before its LF).
+  line_rule aside;
+  // The closer look: what the caller makes of a piece set aside, as a small
+  // number of its own (0 to 254). 0 is an ordinary piece, counted in runs
+  // after all; the others are handed out one by one, with their number
+  // (piece_class()). Null: every piece set aside is handed out. Called on the
+  // reading threads, so it must look at nothing but the piece. A class with
+  // alone_next added asks for the line after the piece to be handed out on
+  // its own too, whatever it is (where the reader can: not where one block
+  // of the text meets the next).
+  int (*classify)(std::string_view piece) = nullptr;
+  static constexpr int alone_next = 0x100;
+  // Notes on a piece of a class other than 0, taken on the reading threads
+  // too (the same rules hold), for the caller to take up when it comes;
+  // false when the piece's class needs none.
+  bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
+  // Count the Shift-JIS characters of runs and pieces (char_count()).
+  bool count_chars = false;
+
+  bool operator==(const read_rule&) const = default;
+};
+
+class text_reader {
+ public:
+  static constexpr std::size_t piece_max = 511;
+
+  text_reader();
+  ~text_reader();
+  text_reader(const text_reader&) = delete;
+  text_reader& operator=(const text_reader&) = delete;
+
+  // Opens `path`, read as CP932 or converted from UTF-8 as its first bytes
+  // say (utf8_source.h). False when it is missing, unreadable or a
+  // directory.
+  bool open(const std::string& path, const read_rule& rule = {});
+
+  // Reads from `source` from its start.
+  void open(std::unique_ptr<text_source> source, const read_rule& rule = {});
+
+  // Starts reading the file `path` ahead, under `rule`, for an open() to
+  // come: a run over many files then keeps the reading threads busy with
+  // the next ones while it works through the one before. Two files at most
+  // are kept read ahead, the first to come first; the open() of one drops
+  // those before it, and a file read ahead that is never opened is dropped
+  // for a third. A file that cannot be opened now is left to its open() to
+  // find.
+  void read_next(const std::string& path, const read_rule& rule = {});
+
+  // The next piece, valid until the next call. False at the end of the text,
+  // and after a read error, which ends the text.
+  bool next(std::string_view& piece);
+
+  // The system's error number of a read that failed, 0 when none did.
+  int read_error() const { return read_error_; }
+
+  // Pieces counted instead of handed out.
+  struct line_run {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;  // a line end counts one byte
+    std::size_t chars = 0;  // Shift-JIS characters, when counted
+  };
+
+  // Takes the pieces from where the reader stands that the rule does not
+  // set aside, or whose closer look found them ordinary, for as long as they
+  // come, and counts them as next() would have handed them out. next() then
+  // hands out the piece that ended the run. A run may end before such a
+  // piece too, where one block of the text meets the next.
+  line_run skip_plain();
+
+  // The Shift-JIS characters of the piece last handed out, counted as
+  // sjis_char_count counts them, when the rule counts characters.
+  std::size_t char_count() const { return piece_chars_; }
+
+  // What the rule's closer look made of the piece last handed out; 0 for a
+  // piece of a run, which the byte rule or the look found ordinary; -1 when
+  // it was not looked at.
+  int piece_class() const { return piece_class_; }
+
+  // The rule's notes on the piece last handed out, or null when it has none.
+  const piece_notes* notes() const { return piece_notes_; }
+
+  // Tests only: the bytes a reader asks its source for at a time, so that
+  // small texts cross blocks and are read ahead; 0 restores the usual size.
+  static void set_block_bytes(std::size_t bytes);
+
+  struct slot;
+
+ private:
+  enum class phase { events, tail, head, done };
+
+  // One text and its blocks: the one being read, or the next one, read
+  // ahead before it is opened.
+  struct flow {
+    std::string path;  // the file's name, for read_next
+    std::unique_ptr<text_source> source;
+    read_rule rule;
+    std::size_t block_bytes = 0;
+    std::vector<std::unique_ptr<slot>> slots;  // block i in slots[i % size]
+    bool ahead = false;     // blocks are read ahead on the shared threads
+    int64_t submitted = 0;  // blocks given to the threads so far
+  };
+
+  static void start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
+                    bool read_ahead);
+  static void give_to_threads(flow& f, slot* s, int64_t index);
+  static void give_ahead(flow& f, int64_t upto, bool wake);
+  static void finish(flow& f);
+  void begin();
+  slot& take_block(int64_t index);
+  bool hand_out_event(std::string_view& piece);
+  bool hand_out_seam(std::string_view& piece);
+
+  flow now_;
+  std::deque<flow> next_;  // files read ahead for the opens to come
+  int64_t index_ = -1;       // the block being read from
+  slot* cur_ = nullptr;
+  phase phase_ = phase::done;
+  std::size_t ev_ = 0;  // the next event of the current block
+  // The bytes of the current block put through text mode one by one, from
+  // seam_pos_ to seam_end_, for the line that runs on from one block into
+  // the next.
+  std::size_t seam_pos_ = 0, seam_end_ = 0;
+  std::string seam_;  // the piece being put together there
+  bool seam_out_ = false;  // seam_ was handed out
+  std::size_t piece_chars_ = 0;
+  int piece_class_ = -1;
+  const piece_notes* piece_notes_ = nullptr;
+  int read_error_ = 0;
+  char line_[piece_max];  // a piece copied, its CR LF made an LF
+};

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "common/charset/sjis.h"
+#include "common/text/text_reader.h"
+#include "forum/log_reader.h"
+#include "tests/support/process.h"
+#include "tests/support/small_blocks.h"
+#include "tests/support/text_model.h"
+
+namespace {
+
+std::vector<std::string> pieces_of(const std::string& bytes) {
+  scoped_temp_dir dir;
+  std::string path = dir.path() + "/f.txt";
+  write_file(path, bytes);
+  text_reader r;
+  EXPECT_TRUE(r.open(path));
+  std::vector<std::string> pieces;
+  std::string_view p;
+  while (r.next(p)) pieces.emplace_back(p);
+  return pieces;
+}
+
+using pieces = std::vector<std::string>;
+
+read_rule rule_of(const line_rule& aside, int (*classify)(std::string_view), bool count_chars) {
+  read_rule r;
+  r.aside = aside;
+  r.classify = classify;
+  r.count_chars = count_chars;
+  return r;
+}
+
+// A text in memory, read in order or by block number, whose block
+// `failing` fails after half its bytes.
+class memory_source : public text_source {
+ public:
+  memory_source(std::string text, bool positional, int64_t failing = -1)
+      : text_(std::move(text)), positional_(positional), failing_(failing) {}
+
+  bool positional() const override { return positional_; }
+  block read_block(int64_t index, std::size_t block_bytes, char* to) override {
+    const std::size_t at = static_cast<std::size_t>(index) * block_bytes;
+    std::size_t n = at < text_.size() ? std::min(block_bytes, text_.size() - at) : 0;
+    if (index == failing_) n /= 2;
+    if (n) text_.copy(to, n, at);
+    return {n, at + n >= text_.size() || index == failing_, index == failing_ ? EIO : 0};
+  }
+
+ private:
+  std::string text_;
+  bool positional_;
+  int64_t failing_;
+};
+
+TEST(text_reader, reads_dos_text_mode) {
+  EXPECT_EQ(pieces({}), pieces_of(""));
+  EXPECT_EQ(pieces({"a\n", "b\n"}), pieces_of("a\r\nb\r\n"));
+  EXPECT_EQ(pieces({"a\n", "b"}), pieces_of("a\nb"));       // last line without newline
+  EXPECT_EQ(pieces({"ab\n"}), pieces_of("a\r\rb\r\n\r"));   // every CR is dropped
+  EXPECT_EQ(pieces({"a\n", "b"}), pieces_of("a\nb\x1A" "c\n"));  // Ctrl-Z ends the file
+  EXPECT_EQ(pieces({"\n", "\n"}), pieces_of("\n\n"));
+}
+
+TEST(text_reader, long_lines_come_in_pieces_of_511_bytes) {
+  std::string line(1200, 'x');
+  auto got = pieces_of(line + "\r\n");
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(std::string(511, 'x'), got[0]);
+  EXPECT_EQ(std::string(511, 'x'), got[1]);
+  EXPECT_EQ(std::string(178, 'x') + "\n", got[2]);
+  // The count is taken after the CRs are gone, and a newline that fits ends
+  // the piece.
+  got = pieces_of(std::string(510, 'y') + "\r\n" + std::string(511, 'z') + "\n");
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(std::string(510, 'y') + "\n", got[0]);
+  EXPECT_EQ(std::string(511, 'z'), got[1]);
+  EXPECT_EQ("\n", got[2]);
+}
+
+TEST(text_reader, text_of_a_piece_ends_at_nul) {
+  std::string bytes("ab\0cd\nef\n", 9);
+  EXPECT_EQ(pieces({"ab", "ef\n"}), pieces_of(bytes));
+  std::string long_nul = std::string(5, 'a') + std::string(1, '\0') + std::string(600, 'b');
+  auto got = pieces_of(long_nul);
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ("aaaaa", got[0]);  // the piece boundary still counts the bytes after NUL
+  EXPECT_EQ(std::string(95, 'b'), got[1]);
+}
+
+TEST(text_reader, large_files_read_whole_across_blocks) {
+  std::string bytes, want;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = "line " + std::to_string(i);
+    bytes += line + "\r\n";
+    want += line + "\n";
+  }
+  std::string got;
+  for (const auto& p : pieces_of(bytes)) got += p;
+  EXPECT_EQ(want, got);
+}
+
+TEST(text_reader, counts_the_characters_of_each_piece) {
+  // Any bytes, so that pieces of every kind come out: CR LF lines, long
+  // lines cut at 511 bytes inside two-byte characters, lone CRs, NULs.
+  const unsigned char pool[] = {'a', '\n', '\r', 0x81, 0x9F, 0xE0, 0x40, 0xA0, 0x00, 0x88, 0x88};
+  std::string bytes;
+  uint32_t seed = 7;
+  for (int i = 0; i < 300000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    unsigned pick = (seed >> 16) % 64;
+    bytes += static_cast<char>(pick < sizeof pool ? pool[pick] : (pick < 40 ? 0x8A : 'x'));
+    // Now and then a run of lead-range bytes longer than a word, which
+    // pairs the bytes differently from where it begins.
+    if (pick == 63 && (seed >> 8) % 16 == 0) bytes += std::string(100 + (seed >> 4) % 150, '\x88');
+  }
+  scoped_temp_dir dir;
+  std::string path = dir.path() + "/f.txt";
+  write_file(path, bytes);
+  for (std::size_t block : {0, 100, 1000}) {
+    small_blocks small(block);
+    text_reader r;
+    ASSERT_TRUE(r.open(path, rule_of({}, nullptr, true)));
+    std::string_view p;
+    std::size_t pieces = 0;
+    while (r.next(p)) {
+      ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << pieces << " block " << block;
+      ++pieces;
+    }
+    EXPECT_GT(pieces, 1000u);
+  }
+}
+
+TEST(text_reader, small_blocks_read_ahead_give_the_same_pieces) {
+  std::string bytes;
+  uint32_t seed = 3;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t len = (seed >> 16) % 97 == 0 ? 600 + (seed >> 8) % 900 : (seed >> 16) % 60;
+    bytes += std::string(len, static_cast<char>('a' + i % 26)) + ((seed >> 20) % 3 ? "\r\n" : "\n");
+  }
+  const auto whole = pieces_of(bytes);
+  for (std::size_t block : {64, 511, 4096}) {
+    small_blocks small(block);
+    EXPECT_EQ(whole, pieces_of(bytes)) << "block " << block;
+  }
+}
+
+// Random lines of any kind, and the pieces next() cuts them into, each with
+// whether a run may take it (see tests/support/text_model.h).
+std::vector<model_piece> random_pieces(uint32_t seed, int lines, const read_rule& rule,
+                                      std::string& bytes) {
+  const char pool[] = {'a', 'b', ' ', '(', '-', '=', '/', ',', '[', '\r', '\t', '\0',
+                       static_cast<char>(0x81), static_cast<char>(0x82), static_cast<char>(0xA0),
+                       static_cast<char>(0xE0), '@'};
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int i = 0; i < lines; ++i) {
+    const unsigned shape = next() % 100;
+    std::size_t len = shape < 3 ? 500 + next() % 40 : shape < 6 ? 600 + next() % 600 : next() % 70;
+    // Most lines of common bytes; some of any byte of the pool, mostly set
+    // aside by a NUL or CR; some of the bytes the rule looks at.
+    const unsigned kind = next() % 8;
+    for (std::size_t k = 0; k < len; ++k) {
+      if (kind == 0)
+        bytes += pool[next() % sizeof pool];
+      else if (kind == 1)
+        bytes += "a(-=/,[ "[next() % 8];
+      else
+        bytes += "ab \x82\x81@\t"[next() % 7];
+    }
+    bytes += next() % 2 ? "\r\n" : "\n";
+  }
+  return model_pieces(bytes, rule);
+}
+
+// Runs take only plain pieces, whole lines or the rest of a line cut short,
+// and count them as next() hands them out; next() goes on with the piece
+// that ended the run, across blocks of any size, with a closer look at the
+// lines set aside or without. Nearly all plain pieces are taken in runs.
+TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
+  using c = line_rule;
+  line_rule aside;
+  aside.tests[0] = {{c::at(0, 'a', 'b'), c::at(3, '/')}, 2};
+  aside.tests[1] = {{c::at(0, '(')}, 1};
+  aside.tests[2] = {{c::at(0, '-'), c::at(2, '=')}, 2};
+  aside.count = 3;
+  aside.anywhere[0] = '\x82';
+  aside.anywhere[1] = ',';
+  aside.anywhere_bytes = 2;
+  auto classify = [](std::string_view p) { return p.find('/') != p.npos ? 1 : p.starts_with('(') ? 2 : 0; };
+  const read_rule rules[] = {
+      rule_of(aside, nullptr, true),
+      rule_of(aside, classify, true),
+      rule_of(aside, nullptr, false),
+      forum_lines,
+  };
+  for (const read_rule& rule : rules) {
+    std::string bytes;
+    const auto pieces = random_pieces(5, 30000, rule, bytes);
+    std::size_t plain = 0;
+    for (const auto& p : pieces) plain += p.plain;
+    scoped_temp_dir dir;
+    const std::string path = dir.path() + "/f.txt";
+    write_file(path, bytes);
+    for (std::size_t block : {0, 64, 200, 700, 5000}) {
+      small_blocks small(block);
+      text_reader r;
+      ASSERT_TRUE(r.open(path, rule));
+      std::size_t at = 0, taken = 0;
+      std::string_view p;
+      for (;;) {
+        const auto run = r.skip_plain();
+        std::size_t bytes_in = 0, chars_in = 0;
+        for (std::size_t k = 0; k < run.lines; ++k, ++at) {
+          ASSERT_LT(at, pieces.size());
+          ASSERT_TRUE(pieces[at].plain) << "piece " << at << " block " << block;
+          bytes_in += pieces[at].text.size();
+          chars_in += sjis_char_count(pieces[at].text);
+        }
+        EXPECT_EQ(bytes_in, run.bytes) << "piece " << at << " block " << block;
+        if (rule.count_chars) {
+          EXPECT_EQ(chars_in, run.chars) << "piece " << at << " block " << block;
+        }
+        taken += run.lines;
+        if (!r.next(p)) break;
+        ASSERT_LT(at, pieces.size());
+        ASSERT_EQ(pieces[at].text, p) << "piece " << at << " block " << block;
+        // The class the closer look gave, when the piece had one.
+        if (r.piece_class() == 0) {
+          ASSERT_TRUE(pieces[at].plain) << "piece " << at << " block " << block;
+        } else if (r.piece_class() > 0) {
+          ASSERT_TRUE(rule.classify) << "piece " << at << " block " << block;
+          ASSERT_EQ(rule.classify(p) & ~read_rule::alone_next, r.piece_class())
+              << "piece " << at << " block " << block;
+        }
+        if (rule.count_chars) {
+          ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
+        }
+        ++at;
+      }
+      EXPECT_EQ(pieces.size(), at) << "block " << block;
+      // In blocks of a few lines, most lines run on from one into the next.
+      if (block == 0 || block >= 5000) {
+        EXPECT_GT(taken, plain * 9 / 10) << "block " << block;
+      }
+    }
+  }
+}
+
+// A source's blocks give the same pieces as the file, read in order or read
+// ahead; a block that fails ends the text after the bytes it gave, and the
+// error is kept.
+TEST(text_reader, reads_any_source_and_stops_at_a_read_error) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  const pieces whole = pieces_of(text);
+  small_blocks small(1000);
+  for (bool positional : {false, true}) {
+    text_reader r;
+    r.open(std::make_unique<memory_source>(text, positional));
+    pieces got;
+    std::string_view p;
+    while (r.next(p)) got.emplace_back(p);
+    EXPECT_EQ(whole, got) << "positional " << positional;
+    EXPECT_EQ(0, r.read_error());
+
+    r.open(std::make_unique<memory_source>(text, positional, 7));
+    got.clear();
+    while (r.next(p)) got.emplace_back(p);
+    EXPECT_EQ(pieces_of(text.substr(0, 7 * 1000 + 500)), got) << "positional " << positional;
+    EXPECT_EQ(EIO, r.read_error());
+  }
+}
+
+// A file read ahead with read_next reads as it stands when it is opened
+// next; one that is not opened next, or opened under another rule, is read
+// again; one that cannot be opened is left to open() to find.
+TEST(text_reader, files_read_ahead_read_as_they_stand) {
+  scoped_temp_dir dir;
+  std::vector<std::string> names, texts;
+  for (int f = 0; f < 4; ++f) {
+    std::string text;
+    for (int i = 0; i < 400 * (f + 1); ++i) text += "file " + std::to_string(f) + " line " + std::to_string(i) + "\r\n";
+    names.push_back(dir.path() + "/f" + std::to_string(f));
+    write_file(names.back(), text);
+    texts.push_back(text);
+  }
+  const std::string missing = dir.path() + "/missing";
+  read_rule counting = rule_of({}, nullptr, true);
+  for (std::size_t block : {0, 1000}) {
+    small_blocks small(block);
+    auto read_all = [](text_reader& r) {
+      pieces got;
+      std::string_view p;
+      while (r.next(p)) got.emplace_back(p);
+      return got;
+    };
+    text_reader r;
+    ASSERT_TRUE(r.open(names[0]));
+    r.read_next(names[1]);
+    EXPECT_EQ(pieces_of(texts[0]), read_all(r)) << "block " << block;
+    ASSERT_TRUE(r.open(names[1]));  // as read ahead
+    r.read_next(names[3]);
+    EXPECT_EQ(pieces_of(texts[1]), read_all(r)) << "block " << block;
+    ASSERT_TRUE(r.open(names[2]));  // not the one read ahead
+    r.read_next(names[3]);
+    EXPECT_EQ(pieces_of(texts[2]), read_all(r)) << "block " << block;
+    ASSERT_TRUE(r.open(names[3], counting));  // under another rule
+    std::string_view p;
+    ASSERT_TRUE(r.next(p));
+    EXPECT_EQ(sjis_char_count(p), r.char_count());
+    r.read_next(missing);
+    EXPECT_FALSE(r.open(missing));
+    EXPECT_FALSE(r.next(p));
+  }
+}
+
+// A class with alone_next hands out the line after its piece on its own,
+// though a run would take it.
+TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
+  line_rule aside;
+  aside.tests[0] = {{line_rule::at(0, '#')}, 1};
+  aside.count = 1;
+  const read_rule rule =
+      rule_of(aside, [](std::string_view p) { return p == "#\n" ? 1 | read_rule::alone_next : 0; }, true);
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += i % 10 == 0 ? "#\r\n" : "line " + std::to_string(i) + "\r\n";
+  scoped_temp_dir dir;
+  write_file(dir.path() + "/f.txt", text);
+  for (std::size_t block : {0, 4096}) {
+    small_blocks small(block);
+    text_reader r;
+    ASSERT_TRUE(r.open(dir.path() + "/f.txt", rule));
+    std::string_view p;
+    std::size_t lines = 0, marks = 0, after = 0;
+    bool after_mark = false;
+    for (;;) {
+      lines += r.skip_plain().lines;
+      if (!r.next(p)) break;
+      ++lines;
+      if (p == "#\n") {
+        ++marks;
+        EXPECT_EQ(1, r.piece_class());
+      } else if (after_mark) {
+        ++after;  // handed out, not run through
+      }
+      after_mark = p == "#\n";
+    }
+    EXPECT_EQ(2000u, lines);
+    EXPECT_EQ(200u, marks);
+    // Where a block meets the next, the line after a mark may come in a run.
+    EXPECT_GE(after, block ? 190u : 200u) << "block " << block;
+  }
+}
+
+TEST(text_reader, missing_files_and_directories_do_not_open) {
+  scoped_temp_dir dir;
+  text_reader r;
+  EXPECT_FALSE(r.open(dir.path() + "/missing"));
+  EXPECT_FALSE(r.open(dir.path()));
+}
+
+}  // namespace

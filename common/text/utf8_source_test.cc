@@ -1,0 +1,148 @@
+#include "common/text/utf8_source.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "common/charset/cp932.h"
+#include "common/text/text_reader.h"
+#include "tests/support/process.h"
+#include "tests/support/small_blocks.h"
+
+namespace {
+
+std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+using pieces = std::vector<std::string>;
+
+pieces read_all(text_reader& r) {
+  pieces out;
+  std::string_view p;
+  while (r.next(p)) out.emplace_back(p);
+  EXPECT_EQ(0, r.read_error());
+  return out;
+}
+
+// The pieces of `bytes` as they stand, whatever they look like.
+pieces pieces_as_cp932(const std::string& bytes) {
+  scoped_temp_dir dir;
+  const std::string path = dir.path() + "/cp932.txt";
+  write_file(path, bytes);
+  os::file f;
+  EXPECT_TRUE(f.open(path));
+  text_reader r;
+  r.open(std::make_unique<file_source>(std::move(f)));
+  return read_all(r);
+}
+
+// The pieces of `bytes` read from a file, or from a pipe that a thread
+// writes them into.
+pieces pieces_read(const std::string& bytes, bool through_pipe) {
+  text_reader r;
+  if (!through_pipe) {
+    scoped_temp_dir dir;
+    const std::string path = dir.path() + "/text.txt";
+    write_file(path, bytes);
+    EXPECT_TRUE(r.open(path));
+    return read_all(r);
+  }
+  int fds[2];
+  EXPECT_EQ(0, pipe(fds));
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n =
+          write(fds[1], bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 1000));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(fds[1]);
+  });
+  EXPECT_TRUE(r.open("/dev/fd/" + std::to_string(fds[0])));
+  pieces out = read_all(r);
+  writer.join();
+  close(fds[0]);
+  return out;
+}
+
+// Lines of every kind of character, in lengths that put each kind across
+// the end of a block somewhere; with `ill_formed`, ill-formed parts among
+// them, which only a file with the byte-order mark may begin with.
+std::string mixed_text(bool ill_formed) {
+  const std::string kinds[] = {
+      "ascii ", utf8(u8"かな"), utf8(u8"ｶﾅ"), utf8(u8"αé"), utf8(u8"😀"), "\r\n", "\t",
+      utf8(u8"〜～"), ill_formed ? "\xFF" : "z", ill_formed ? "\xE3\x81" : "y",
+      ill_formed ? "\xC0\x80" : "x",
+  };
+  std::string text;
+  for (int line = 0; line < 120; ++line) {
+    for (int k = 0; k <= line % 7; ++k) text += kinds[(line * 5 + k * 3) % std::size(kinds)];
+    text += line % 13 == 0 ? std::string(600, 'x') + utf8(u8"長") : std::string();
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST(utf8_source, reads_a_utf8_file_as_its_cp932_in_blocks_of_any_size) {
+  for (std::size_t block : {0, 24, 25, 26, 27, 61, 64, 333}) {
+    small_blocks blocks(block);
+    for (bool pipe : {false, true}) {
+      for (bool bom : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block << (pipe ? ", pipe" : ", file")
+                                        << (bom ? ", with the byte-order mark" : ""));
+        const std::string text = mixed_text(bom);
+        const std::string file = (bom ? std::string(utf8_bom) : "") + text;
+        EXPECT_EQ(pieces_as_cp932(utf8_to_cp932(text)), pieces_read(file, pipe));
+      }
+    }
+  }
+}
+
+// A file of many blocks of the usual size or of odd ones, read ahead on the
+// reader's threads.
+TEST(utf8_source, reads_a_large_utf8_file_ahead) {
+  std::string text;
+  for (int k = 0; text.size() < 700 * 1024; ++k)
+    text += std::string(k % 5, 'a') + mixed_text(false);
+  const pieces want = pieces_as_cp932(utf8_to_cp932(text));
+  for (std::size_t block : {0, 65536 + 7, 100003}) {
+    small_blocks blocks(block);
+    EXPECT_EQ(want, pieces_read(text, false)) << "blocks of " << block;
+    EXPECT_EQ(want, pieces_read(std::string(utf8_bom) + text, false)) << "blocks of " << block;
+  }
+}
+
+// The character set is told from the first 64 KiB alone, with pipes as with
+// files; CP932 is read as it stands.
+TEST(utf8_source, tells_the_character_set_from_the_first_64_kib) {
+  const std::size_t head = 64 * 1024;
+  const std::string kana = utf8(u8"かな"), cp932_kana = "かな";
+  auto ascii_to = [](std::string text, std::size_t size) {
+    while (text.size() + 20 < size) text += "abcdefghijklmnopqr\r\n";
+    return text + std::string(size - text.size(), 'z');
+  };
+  struct {
+    const char* label;
+    std::string bytes;
+    std::string read_as;
+  } cases[] = {
+      {"CP932", cp932_kana + "\r\n", cp932_kana + "\r\n"},
+      {"UTF-8 only after 64 KiB of ASCII", ascii_to("", head) + kana,
+       ascii_to("", head) + kana},
+      {"UTF-8, ill-formed after 64 KiB", ascii_to(kana, head) + "\xFF" + kana,
+       ascii_to(cp932_kana, head - 2) + "\x81\xAC" + cp932_kana},
+      {"UTF-8, a character cut by the 64 KiB", ascii_to(kana, head - 1) + kana,
+       ascii_to(cp932_kana, head - 3) + cp932_kana},
+      {"the byte-order mark before ASCII", std::string(utf8_bom) + "abc\r\n", "abc\r\n"},
+  };
+  for (const auto& k : cases) {
+    for (bool pipe : {false, true}) {
+      EXPECT_EQ(pieces_as_cp932(k.read_as), pieces_read(k.bytes, pipe))
+          << k.label << (pipe ? ", pipe" : ", file");
+    }
+  }
+}
+
+}  // namespace
