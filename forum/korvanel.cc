@@ -21,7 +21,7 @@ void read_log(korvanel_run& r, std::size_t i) {
   r.con.errf("\n  --- Now ............. [%s]\n", shown.c_str());
   text_reader& file = r.logs;
   const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
-  if (!file.open(name, rule)) {
+  if (!file.open(name, rule).ok()) {
     r.con.errf("  --- korvanel - can't open [%s]\n", shown.c_str());
     end_run();
   }

@@ -135,7 +135,7 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   const std::string& name = r.log_name[i];
   text_reader& file = r.logs;
   // Runs of body lines are counted whole; the headers come one at a time.
-  if (!file.open(name, home_lines)) {
+  if (!file.open(name, home_lines).ok()) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", r.con.shown(name).c_str());
     end_run();
   }

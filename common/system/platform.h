@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/system/status.h"
+
 namespace os {
 
 // The words of the command line after the program's name, as the programs
@@ -61,9 +63,9 @@ class file {
   file(file&& other) noexcept;
   file& operator=(file&& other) noexcept;
 
-  // Opens `path` as it stands. False when it is missing, cannot be read or is
-  // a directory.
-  bool open(const std::string& path);
+  // Opens `path` as it stands. Fails when it is missing, cannot be read or is
+  // a directory (not_regular); a pipe or a device opens.
+  status open(const std::string& path);
   void close();
   bool is_open() const { return fd_ >= 0; }
 

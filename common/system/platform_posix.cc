@@ -101,19 +101,24 @@ bool slash_starts_a_path() { return true; }
 
 // --- files ----------------------------------------------------------------
 
-bool file::open(const std::string& path) {
+status file::open(const std::string& path) {
   close();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return status::of_error(errno);
   struct stat st;
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
+    const int error = errno;
     close();
-    return false;
+    return status::of_error(error);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close();
+    return status::of_error(EISDIR);
   }
   regular_ = S_ISREG(st.st_mode);
   size_ = regular_ ? static_cast<int64_t>(st.st_size) : 0;
   arm_failure(path);
-  return true;
+  return {};
 }
 
 void file::close() {

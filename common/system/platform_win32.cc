@@ -292,26 +292,35 @@ HANDLE handle_of(int fd) { return ::LongToHandle(fd); }
 
 }  // namespace
 
-bool file::open(const std::string& path) {
+status file::open(const std::string& path) {
   close();
   // Others may read, write, rename or delete the file meanwhile, as on POSIX
   // systems. A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
   HANDLE h = ::CreateFileW(system_name(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A folder opens only with FILE_FLAG_BACKUP_SEMANTICS: denied, it may
+    // be one.
+    if (error == ERROR_ACCESS_DENIED && is_directory(path)) return status::of_error(EISDIR);
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+      return status::failure(status::kind::busy, errno_of(error));
+    return status::of_error(errno_of(error));
+  }
   fd_ = static_cast<int>(::HandleToLong(h));
   regular_ = ::GetFileType(h) == FILE_TYPE_DISK;
   if (regular_) {
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(h, &size)) {
+      const DWORD error = ::GetLastError();
       close();
-      return false;
+      return status::of_error(errno_of(error));
     }
     size_ = size.QuadPart;
   }
   arm_failure(path);
-  return true;
+  return {};
 }
 
 void file::close() {

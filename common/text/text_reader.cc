@@ -617,7 +617,7 @@ void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read
   }
 }
 
-bool text_reader::open(const std::string& path, const read_rule& rule) {
+os::status text_reader::open(const std::string& path, const read_rule& rule) {
   finish(now_);
   cur_ = nullptr;
   phase_ = phase::done;
@@ -631,12 +631,12 @@ bool text_reader::open(const std::string& path, const read_rule& rule) {
     next_.erase(next_.begin(), ahead + 1);
   } else {
     os::file f;
-    if (!f.open(path)) return false;
+    if (os::status st = f.open(path); !st.ok()) return st;
     start(now_, text_source_for(std::move(f)), rule, false);
     now_.path = path;
   }
   begin();
-  return true;
+  return {};
 }
 
 void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rule) {
@@ -658,7 +658,7 @@ void text_reader::read_next(const std::string& path, const read_rule& rule) {
     next_.pop_front();
   }
   os::file f;
-  if (!f.open(path) || !f.regular() || f.size() < worth_reading_ahead) return;
+  if (!f.open(path).ok() || !f.regular() || f.size() < worth_reading_ahead) return;
   next_.emplace_back();
   start(next_.back(), text_source_for(std::move(f)), rule, true);
   next_.back().path = path;

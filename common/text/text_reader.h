@@ -116,9 +116,9 @@ class text_reader {
   text_reader& operator=(const text_reader&) = delete;
 
   // Opens `path`, read as CP932 or converted from UTF-8 as its first bytes
-  // say (utf8_source.h). False when it is missing, unreadable or a
-  // directory.
-  bool open(const std::string& path, const read_rule& rule = {});
+  // say (utf8_source.h). Fails, with the reason, when it is missing,
+  // unreadable or a directory.
+  os::status open(const std::string& path, const read_rule& rule = {});
 
   // Reads from `source` from its start.
   void open(std::unique_ptr<text_source> source, const read_rule& rule = {});

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,7 +17,7 @@ std::vector<std::string> pieces_of(const std::string& bytes) {
   std::string path = dir.path() + "/f.txt";
   write_file(path, bytes);
   text_reader r;
-  EXPECT_TRUE(r.open(path));
+  EXPECT_TRUE(r.open(path).ok());
   std::vector<std::string> pieces;
   std::string_view p;
   while (r.next(p)) pieces.emplace_back(p);
@@ -122,7 +123,7 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
   for (std::size_t block : {0, 100, 1000}) {
     small_blocks small(block);
     text_reader r;
-    ASSERT_TRUE(r.open(path, rule_of({}, nullptr, true)));
+    ASSERT_TRUE(r.open(path, rule_of({}, nullptr, true)).ok());
     std::string_view p;
     std::size_t pieces = 0;
     while (r.next(p)) {
@@ -210,7 +211,7 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
     for (std::size_t block : {0, 64, 200, 700, 5000}) {
       small_blocks small(block);
       text_reader r;
-      ASSERT_TRUE(r.open(path, rule));
+      ASSERT_TRUE(r.open(path, rule).ok());
       std::size_t at = 0, taken = 0;
       std::string_view p;
       for (;;) {
@@ -301,21 +302,21 @@ TEST(text_reader, files_read_ahead_read_as_they_stand) {
       return got;
     };
     text_reader r;
-    ASSERT_TRUE(r.open(names[0]));
+    ASSERT_TRUE(r.open(names[0]).ok());
     r.read_next(names[1]);
     EXPECT_EQ(pieces_of(texts[0]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[1]));  // as read ahead
+    ASSERT_TRUE(r.open(names[1]).ok());  // as read ahead
     r.read_next(names[3]);
     EXPECT_EQ(pieces_of(texts[1]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[2]));  // not the one read ahead
+    ASSERT_TRUE(r.open(names[2]).ok());  // not the one read ahead
     r.read_next(names[3]);
     EXPECT_EQ(pieces_of(texts[2]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[3], counting));  // under another rule
+    ASSERT_TRUE(r.open(names[3], counting).ok());  // under another rule
     std::string_view p;
     ASSERT_TRUE(r.next(p));
     EXPECT_EQ(sjis_char_count(p), r.char_count());
     r.read_next(missing);
-    EXPECT_FALSE(r.open(missing));
+    EXPECT_TRUE(r.open(missing).missing());
     EXPECT_FALSE(r.next(p));
   }
 }
@@ -335,7 +336,7 @@ TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
   for (std::size_t block : {0, 4096}) {
     small_blocks small(block);
     text_reader r;
-    ASSERT_TRUE(r.open(dir.path() + "/f.txt", rule));
+    ASSERT_TRUE(r.open(dir.path() + "/f.txt", rule).ok());
     std::string_view p;
     std::size_t lines = 0, marks = 0, after = 0;
     bool after_mark = false;
@@ -358,11 +359,13 @@ TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
   }
 }
 
-TEST(text_reader, missing_files_and_directories_do_not_open) {
+TEST(text_reader, missing_files_and_directories_do_not_open_and_say_why) {
   scoped_temp_dir dir;
   text_reader r;
-  EXPECT_FALSE(r.open(dir.path() + "/missing"));
-  EXPECT_FALSE(r.open(dir.path()));
+  EXPECT_EQ(r.open(dir.path() + "/missing"), os::status::of_error(ENOENT));
+  const os::status directory = r.open(dir.path());
+  EXPECT_EQ(directory.what(), os::status::kind::not_regular);
+  EXPECT_EQ(directory.reason(), os::error_text(EISDIR));
 }
 
 }  // namespace

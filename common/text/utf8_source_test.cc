@@ -32,7 +32,7 @@ pieces pieces_as_cp932(const std::string& bytes) {
   const std::string path = dir.path() + "/cp932.txt";
   write_file(path, bytes);
   os::file f;
-  EXPECT_TRUE(f.open(path));
+  EXPECT_TRUE(f.open(path).ok());
   text_reader r;
   r.open(std::make_unique<file_source>(std::move(f)));
   return read_all(r);
@@ -46,7 +46,7 @@ pieces pieces_read(const std::string& bytes, bool through_pipe) {
     scoped_temp_dir dir;
     const std::string path = dir.path() + "/text.txt";
     write_file(path, bytes);
-    EXPECT_TRUE(r.open(path));
+    EXPECT_TRUE(r.open(path).ok());
     return read_all(r);
   }
   int fds[2];
@@ -60,7 +60,7 @@ pieces pieces_read(const std::string& bytes, bool through_pipe) {
     }
     close(fds[1]);
   });
-  EXPECT_TRUE(r.open("/dev/fd/" + std::to_string(fds[0])));
+  EXPECT_TRUE(r.open("/dev/fd/" + std::to_string(fds[0])).ok());
   pieces out = read_all(r);
   writer.join();
   close(fds[0]);
