@@ -441,6 +441,7 @@ int parse(int argc, char** argv, settings& s) {
       s.plan_only = true;
       continue;
     }
+    // --dir is the older name of --data.
     const bool takes_value =
         a == "--data" || a == "--dir" || a == "--runs" || a == "--sizes" || a == "--cases";
     if (!takes_value) return wrong("unknown option " + a);
