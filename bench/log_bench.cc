@@ -1,16 +1,20 @@
 // Whole-program benchmark: how long the scorers take over synthetic logs of
 // several shapes, next to `wc -l` reading the same files in the same run.
 //
-//   log_bench [--dir DIR] [--runs N] [--big MIB] [--small MIB] [--cases LIST]
+//   log_bench [--data DIR] [--sizes MIB,...] [--cases CASE,...] [--runs N]
+//             [--plan] [--help]
 //
 // The logs are made once in DIR (default: bench-data beside the binary) and
-// kept. Each command runs N times (default 5), the commands of a case taking
-// turns, and the median is printed with its ratio to wc -l over the same
-// files, the throughput, the median processor time (user and system, of
-// every thread) and the peak resident memory. Every shape comes in two sizes
-// (default 32 and 256 MiB), to show how time and memory grow with size.
+// kept. Before anything is written the benchmark says what it will write,
+// about how much and where, and refuses when the disk there has too little
+// room; --plan says it and stops. Each command runs N times (default 5), the
+// commands of a case taking turns, and the median is printed with its ratio
+// to wc -l over the same files, the throughput, the median processor time
+// (user and system, of every thread) and the peak resident memory. Every
+// shape comes in each of the sizes (default 32 and 256 MiB), to show how time
+// and memory grow with size.
 //
-// The cases (LIST is a comma-separated choice of them, default all):
+// The cases (a comma-separated choice of them, default all):
 //   usual    the usual logs: long-form headers, 1 to 40 body lines
 //   punct    one body line in five with ASCII punctuation where the header
 //            tests look (commas, "(", "-", "=", "/", "[")
@@ -20,7 +24,7 @@
 //            than a piece of 511 bytes
 //   lf       about half the lines ending in LF alone
 //   archive  10,000 logs of 4 KiB and 1,000 logs of 256 KiB, each set in one
-//            run, from a pool of 50 posters
+//            run, from a pool of 50 posters (whatever the sizes)
 //   utf8     the usual logs kept in UTF-8, against wc -l on the UTF-8 files
 #include <algorithm>
 #include <cstdio>
@@ -135,6 +139,8 @@ struct shaped_logs {
   bool utf8 = false;  // UTF-8 copies of the logs of this shape named "usual"
 };
 
+constexpr const char* case_names[] = {"usual", "punct", "short", "long", "lf", "archive", "utf8"};
+
 std::vector<shaped_logs> logs_of(const std::string& c) {
   if (c == "usual") return {{"usual", true, true, {}}};
   if (c == "utf8") return {{"utf8", true, true, {}, true}};
@@ -169,43 +175,194 @@ std::vector<shaped_logs> logs_of(const std::string& c) {
   return {};
 }
 
+// A file a case reads, and how it is made when it is missing: a forum or a
+// home-party log of a shape, or the UTF-8 copy of one.
+struct needed_log {
+  enum class kind { forum, homeparty, utf8_copy };
+  std::string name;  // in the data folder
+  kind how = kind::forum;
+  uint64_t bytes = 0;  // asked for; a log comes out up to a message longer
+  log_shape shape;
+  std::string from;  // the log a UTF-8 copy is made of
+};
+
+// One of the archive sets: `logs` logs of about `bytes` each, forum and
+// home-party, in a folder of their own.
+struct archive_set {
+  std::string name;
+  int logs = 0;
+  uint64_t bytes = 0;
+};
+
+// The files of one case at the chosen sizes, in the order they are made (a
+// UTF-8 copy after the log it copies), and the pairs of a forum and a
+// home-party log (either may be missing) that are timed.
+struct case_plan {
+  std::string name;
+  std::vector<needed_log> logs;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<archive_set> archives;
+};
+
+case_plan plan_case(const std::string& c, const std::vector<uint64_t>& sizes_mib) {
+  case_plan p;
+  p.name = c;
+  if (c == "archive") {
+    p.archives = {{"archive-4k", 10000, uint64_t{4} << 10}, {"archive-256k", 1000, uint64_t{256} << 10}};
+    return p;
+  }
+  for (const shaped_logs& l : logs_of(c)) {
+    for (uint64_t mib : sizes_mib) {
+      const std::string n = std::to_string(mib);
+      std::string names[2];
+      for (int hp = 0; hp < 2; ++hp) {
+        if (!(hp ? l.homeparty : l.forum)) continue;
+        const std::string prefix = hp ? "homeparty-" : "forum-";
+        const auto how = hp ? needed_log::kind::homeparty : needed_log::kind::forum;
+        names[hp] = prefix + l.name + n + ".log";
+        if (l.utf8) {
+          const std::string usual = prefix + "usual" + n + ".log";
+          p.logs.push_back({usual, how, mib << 20, l.shape, ""});
+          p.logs.push_back({names[hp], needed_log::kind::utf8_copy, 0, {}, usual});
+        } else {
+          p.logs.push_back({names[hp], how, mib << 20, l.shape, ""});
+        }
+      }
+      p.pairs.emplace_back(names[0], names[1]);
+    }
+  }
+  return p;
+}
+
+// A log overshoots the size asked for by part of a message, about 700 bytes
+// on average; a UTF-8 copy of the usual logs is about 1.45 times as long as
+// the CP932 (both measured on the logs as they are made).
+constexpr uint64_t overshoot_bytes = 700;
+constexpr double utf8_growth = 1.45;
+
+bool missing(const fs::path& dir, const needed_log& l) {
+  const fs::path path = dir / l.name;
+  if (l.how == needed_log::kind::utf8_copy) return !fs::exists(path);
+  return !(fs::exists(path) && fs::file_size(path) >= l.bytes);
+}
+
+fs::path archive_done(const fs::path& dir, const archive_set& a, bool forum) {
+  return dir / a.name / (forum ? "forum-complete" : "homeparty-complete");
+}
+
+// What a run still has to write: the bytes (about) and the files of each
+// case, a file that several cases read counted once, with the first.
+struct write_plan {
+  struct part {
+    std::string name;
+    uint64_t bytes = 0;
+    uint64_t files = 0;
+  };
+  std::vector<part> parts;
+  uint64_t bytes = 0;
+};
+
+write_plan plan_writes(const fs::path& dir, const std::vector<case_plan>& cases) {
+  write_plan w;
+  std::set<std::string> counted;
+  std::map<std::string, uint64_t> made_bytes;  // of the logs counted, for their copies
+  for (const case_plan& c : cases) {
+    write_plan::part part{c.name};
+    for (const needed_log& l : c.logs) {
+      if (!counted.insert(l.name).second || !missing(dir, l)) continue;
+      uint64_t bytes = l.bytes + overshoot_bytes;
+      if (l.how == needed_log::kind::utf8_copy) {
+        const fs::path from = dir / l.from;
+        const uint64_t source = made_bytes.count(l.from) ? made_bytes[l.from]
+                                : fs::exists(from)       ? fs::file_size(from)
+                                                         : 0;
+        bytes = static_cast<uint64_t>(static_cast<double>(source) * utf8_growth);
+      }
+      made_bytes[l.name] = bytes;
+      part.bytes += bytes;
+      ++part.files;
+    }
+    for (const archive_set& a : c.archives) {
+      for (bool forum : {true, false}) {
+        if (fs::exists(archive_done(dir, a, forum))) continue;
+        part.bytes += static_cast<uint64_t>(a.logs) * (a.bytes + overshoot_bytes);
+        part.files += static_cast<uint64_t>(a.logs);
+      }
+    }
+    if (part.files == 0) continue;
+    w.bytes += part.bytes;
+    w.parts.push_back(part);
+  }
+  return w;
+}
+
+std::string gb(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  return text;
+}
+
+// The free space where `dir` is, or is to be made.
+uint64_t free_bytes(fs::path dir) {
+  std::error_code error;
+  dir = fs::absolute(dir, error);
+  while (!dir.empty() && !fs::exists(dir, error) && dir != dir.parent_path()) dir = dir.parent_path();
+  const fs::space_info space = fs::space(dir, error);
+  return error ? UINT64_MAX : space.available;
+}
+
+// Makes the files of a case that are missing.
+void make_logs(const fs::path& dir, const case_plan& c) {
+  for (const needed_log& l : c.logs) {
+    switch (l.how) {
+      case needed_log::kind::forum:
+        make_if_missing(dir / l.name, l.bytes, write_forum_log, l.shape);
+        break;
+      case needed_log::kind::homeparty:
+        make_if_missing(dir / l.name, l.bytes, write_homeparty_log, l.shape);
+        break;
+      case needed_log::kind::utf8_copy:
+        make_utf8_copy((dir / l.from).string(), (dir / l.name).string());
+        break;
+    }
+  }
+}
+
 // A set of logs in a folder of its own, each a few messages from a pool of
 // 50 posters, numbered on from the log before.
-std::vector<std::string> make_archive(const fs::path& dir, const std::string& name, int logs,
-                                      uint64_t bytes, bool forum) {
-  const fs::path folder = dir / name;
+std::vector<std::string> make_archive(const fs::path& dir, const archive_set& a, bool forum) {
+  const fs::path folder = dir / a.name;
   std::vector<std::string> files;
-  for (int i = 0; i < logs; ++i) {
+  for (int i = 0; i < a.logs; ++i) {
     char file[32];
     std::snprintf(file, sizeof file, "%c%05d.log", forum ? 'f' : 'h', i);
-    files.push_back(name + "/" + file);
+    files.push_back(a.name + "/" + file);
   }
-  const fs::path done = folder / (forum ? "forum-complete" : "homeparty-complete");
+  const fs::path done = archive_done(dir, a, forum);
   if (fs::exists(done)) return files;
-  std::fprintf(stderr, "making %s (%d logs of %llu KiB)\n", folder.c_str(), logs,
-               static_cast<unsigned long long>(bytes >> 10));
+  std::fprintf(stderr, "making %s (%d %s logs of %llu KiB)\n", folder.c_str(), a.logs,
+               forum ? "forum" : "home-party", static_cast<unsigned long long>(a.bytes >> 10));
   fs::create_directories(folder);
   // About 900 bytes a message in the usual shape.
-  const unsigned per_log = static_cast<unsigned>(bytes / 900 + 1);
-  for (int i = 0; i < logs; ++i) {
+  const unsigned per_log = static_cast<unsigned>(a.bytes / 900 + 1);
+  for (int i = 0; i < a.logs; ++i) {
     log_shape s;
     s.posters = 50;
     s.seed = 7000 + static_cast<uint64_t>(i);
     s.first_number = 1 + (static_cast<unsigned>(i) * per_log) % 64000;
     if (forum)
-      write_forum_log((dir / files[i]).string(), bytes, s);
+      write_forum_log((dir / files[i]).string(), a.bytes, s);
     else
-      write_homeparty_log((dir / files[i]).string(), bytes, s);
+      write_homeparty_log((dir / files[i]).string(), a.bytes, s);
   }
   write_file(done.string(), "");
   return files;
 }
 
-std::vector<command> archive_commands(const fs::path& dir, const std::string& name, int logs,
-                                      uint64_t bytes) {
+std::vector<command> archive_commands(const fs::path& dir, const archive_set& a) {
   std::vector<command> cmds;
-  const std::vector<std::string> forum = make_archive(dir, name, logs, bytes, true);
-  const std::vector<std::string> hp = make_archive(dir, name, logs, bytes, false);
+  const std::vector<std::string> forum = make_archive(dir, a, true);
+  const std::vector<std::string> hp = make_archive(dir, a, false);
   uint64_t forum_bytes = 0, hp_bytes = 0;
   for (const auto& f : forum) forum_bytes += fs::file_size(dir / f);
   for (const auto& f : hp) hp_bytes += fs::file_size(dir / f);
@@ -214,7 +371,7 @@ std::vector<command> archive_commands(const fs::path& dir, const std::string& na
   wc_hp.insert(wc_hp.end(), hp.begin(), hp.end());
   std::vector<std::string> forum_f = forum;
   forum_f.push_back("-f");
-  const std::string set = std::to_string(logs) + " x " + std::to_string(bytes >> 10) + " KiB";
+  const std::string set = std::to_string(a.logs) + " x " + std::to_string(a.bytes >> 10) + " KiB";
   const std::string wf = "wc -l " + set + " forum", wh = "wc -l " + set + " home";
   cmds.push_back({wf, "/usr/bin/wc", wc_forum, forum_bytes, wf});
   cmds.push_back({"korvanel " + set, KORVANEL_BIN, forum, forum_bytes, wf});
@@ -224,78 +381,187 @@ std::vector<command> archive_commands(const fs::path& dir, const std::string& na
   return cmds;
 }
 
+struct settings {
+  fs::path data;
+  int runs = 5;
+  std::vector<uint64_t> sizes_mib = {32, 256};
+  std::vector<std::string> cases = {std::begin(case_names), std::end(case_names)};
+  bool plan_only = false;
+};
+
+void usage(std::FILE* to, const fs::path& default_data) {
+  std::fprintf(to,
+               "usage: log_bench [--data DIR] [--sizes MIB,...] [--cases CASE,...] [--runs N]\n"
+               "                 [--plan] [--help]\n"
+               "Times korvanel and pelzo over synthetic logs, next to wc -l on the same files.\n"
+               "The logs are made once and kept; before anything is written, log_bench says\n"
+               "how much it will write and where, and stops when the disk has too little room.\n"
+               "  --data DIR     where the logs are made and kept\n"
+               "                 (default %s)\n"
+               "  --sizes LIST   the sizes of each shape's logs in MiB (default 32,256);\n"
+               "                 --sizes 32 writes far less (the archive sets keep theirs)\n"
+               "  --cases LIST   some of the cases (default all):\n"
+               "                 usual punct short long lf archive utf8\n"
+               "  --runs N       timed runs of each command, after one that warms the cache\n"
+               "                 (default 5)\n"
+               "  --plan         say what would be written, and where, and stop\n"
+               "  --help         this text\n",
+               default_data.c_str());
+}
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> items;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+  return items;
+}
+
+bool positive_number(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  value = std::strtoull(text.c_str(), nullptr, 10);
+  return value > 0;
+}
+
+// The settings of the command line, or the exit status when the command line
+// was a request for the usage (0) or wrong (2).
+int parse(int argc, char** argv, settings& s) {
+  const fs::path default_data = s.data;
+  auto wrong = [&](const std::string& why) {
+    std::fprintf(stderr, "log_bench: %s\n(log_bench --help shows the usage)\n", why.c_str());
+    return 2;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage(stdout, default_data);
+      return 0;
+    }
+    if (a == "--plan") {
+      s.plan_only = true;
+      continue;
+    }
+    // --dir is the older name of --data.
+    const bool takes_value =
+        a == "--data" || a == "--dir" || a == "--runs" || a == "--sizes" || a == "--cases";
+    if (!takes_value) return wrong("unknown option " + a);
+    if (i + 1 == argc) return wrong(a + " needs a value");
+    const std::string v = argv[++i];
+    if (a == "--data" || a == "--dir") {
+      if (v.empty()) return wrong(a + " needs a folder");
+      s.data = v;
+    } else if (a == "--runs") {
+      uint64_t n = 0;
+      if (!positive_number(v, n) || n > 1000) return wrong("--runs takes a number from 1 to 1000, not " + v);
+      s.runs = static_cast<int>(n);
+    } else if (a == "--sizes") {
+      s.sizes_mib.clear();
+      for (const std::string& size : split(v)) {
+        uint64_t mib = 0;
+        if (!positive_number(size, mib) || mib > (uint64_t{1} << 20))
+          return wrong("--sizes takes sizes in MiB, such as 32,256, not " + v);
+        if (std::find(s.sizes_mib.begin(), s.sizes_mib.end(), mib) == s.sizes_mib.end())
+          s.sizes_mib.push_back(mib);
+      }
+      if (s.sizes_mib.empty()) return wrong("--sizes takes sizes in MiB, such as 32,256");
+      std::sort(s.sizes_mib.begin(), s.sizes_mib.end());
+    } else {
+      s.cases = split(v);
+      std::string known;
+      for (const char* name : case_names) known += std::string(" ") + name;
+      if (s.cases.empty()) return wrong("--cases takes some of:" + known);
+      for (const std::string& c : s.cases)
+        if (std::find(std::begin(case_names), std::end(case_names), c) == std::end(case_names))
+          return wrong("no case \"" + c + "\"; the cases are:" + known);
+    }
+  }
+  return -1;
+}
+
+// Says what is to be written, and where, before anything is (on `to`);
+// false when the disk there has too little room for it.
+bool announce(std::FILE* to, const settings& s, const std::vector<case_plan>& cases,
+              const write_plan& w) {
+  if (w.bytes == 0) {
+    std::fprintf(to, "log_bench: the logs are all made already, in %s\n", s.data.c_str());
+    return true;
+  }
+  std::fprintf(to,
+               "log_bench: %s the synthetic logs in\n  %s\n"
+               "about %s in all, kept there for later runs (remove the folder to free it):\n",
+               s.plan_only ? "would write" : "writes", s.data.c_str(), gb(w.bytes).c_str());
+  for (const write_plan::part& p : w.parts)
+    std::fprintf(to, "  %-8s %7llu MiB in %llu logs\n", p.name.c_str(),
+                 static_cast<unsigned long long>(p.bytes >> 20),
+                 static_cast<unsigned long long>(p.files));
+  std::fprintf(to, "Elsewhere: --data DIR. Less: --cases LIST, only some of the cases");
+  if (s.sizes_mib.size() > 1) {
+    const uint64_t least = s.sizes_mib.front();
+    std::vector<case_plan> small;
+    for (const case_plan& c : cases) small.push_back(plan_case(c.name, {least}));
+    std::fprintf(to, ";\n  or --sizes %llu, only the %llu MiB logs (about %s)",
+                 static_cast<unsigned long long>(least), static_cast<unsigned long long>(least),
+                 gb(plan_writes(s.data, small).bytes).c_str());
+  }
+  std::fprintf(to, ".\n");
+  const uint64_t room = free_bytes(s.data);
+  // Small files take whole blocks, and the disk is not ours alone.
+  const uint64_t wanted = w.bytes + w.bytes / 10;
+  if (room < wanted) {
+    std::fprintf(to, "log_bench: there is room for %s only; nothing %s written\n",
+                 gb(room).c_str(), s.plan_only ? "would be" : "was");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path dir = fs::path(argv[0]).parent_path() / "bench-data";
-  int runs = 5;
-  uint64_t big = 256, small = 32;
-  std::string chosen = "usual,punct,short,long,lf,archive,utf8";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--dir") dir = argv[i + 1];
-    else if (a == "--runs") runs = std::atoi(argv[i + 1]);
-    else if (a == "--big") big = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (a == "--small") small = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (a == "--cases") chosen = argv[i + 1];
-  }
-  std::vector<std::string> cases;
-  std::stringstream list(chosen);
-  for (std::string c; std::getline(list, c, ',');) cases.push_back(c);
-  fs::create_directories(dir);
-  write_id_list((dir / "id.lst").string());
+  settings s;
+  s.data = fs::absolute(argv[0]).lexically_normal().parent_path() / "bench-data";
+  if (const int status = parse(argc, argv, s); status >= 0) return status;
+  s.data = fs::absolute(s.data).lexically_normal();
+
+  std::vector<case_plan> cases;
+  for (const std::string& c : s.cases) cases.push_back(plan_case(c, s.sizes_mib));
+  const write_plan w = plan_writes(s.data, cases);
+  if (!announce(s.plan_only ? stdout : stderr, s, cases, w)) return 1;
+  if (s.plan_only) return 0;
+
+  fs::create_directories(s.data);
+  const fs::path dir = s.data;
+  if (!fs::exists(dir / "id.lst")) write_id_list((dir / "id.lst").string());
 
   print_header();
-  for (const std::string& c : cases) {
-    if (c == "archive") {
-      for (auto [logs, bytes] : {std::pair{10000, uint64_t{4} << 10}, {1000, uint64_t{256} << 10}}) {
-        const std::string name = "archive-" + std::to_string(bytes >> 10) + "k";
-        std::vector<command> cmds = archive_commands(dir, name, logs, bytes);
-        std::map<std::string, figures> f = measure(cmds, dir, runs);
-        std::printf("\n");
-        print(cmds, f);
-      }
-      continue;
+  for (const case_plan& c : cases) {
+    for (const archive_set& a : c.archives) {
+      std::vector<command> cmds = archive_commands(dir, a);
+      std::map<std::string, figures> f = measure(cmds, dir, s.runs);
+      std::printf("\n");
+      print(cmds, f);
     }
-    const std::vector<shaped_logs> logs = logs_of(c);
-    if (logs.empty()) {
-      std::fprintf(stderr, "log_bench: no case %s\n", c.c_str());
-      return 2;
-    }
+    if (c.pairs.empty()) continue;
+    make_logs(dir, c);
     std::vector<command> cmds;
-    for (const shaped_logs& l : logs) {
-      for (uint64_t mib : {small, big}) {
-        const std::string n = std::to_string(mib);
-        std::string forum, hp;
-        if (l.forum) {
-          forum = "forum-" + l.name + n + ".log";
-          const std::string made = l.utf8 ? "forum-usual" + n + ".log" : forum;
-          make_if_missing(dir / made, mib << 20, write_forum_log, l.shape);
-          if (l.utf8) make_utf8_copy((dir / made).string(), (dir / forum).string());
-        }
-        if (l.homeparty) {
-          hp = "homeparty-" + l.name + n + ".log";
-          const std::string made = l.utf8 ? "homeparty-usual" + n + ".log" : hp;
-          make_if_missing(dir / made, mib << 20, write_homeparty_log, l.shape);
-          if (l.utf8) make_utf8_copy((dir / made).string(), (dir / hp).string());
-        }
-        add_commands(cmds, dir, forum, hp);
-      }
-    }
-    std::map<std::string, figures> f = measure(cmds, dir, runs);
+    for (const auto& [forum, hp] : c.pairs) add_commands(cmds, dir, forum, hp);
+    std::map<std::string, figures> f = measure(cmds, dir, s.runs);
     std::printf("\n");
     print(cmds, f);
-    // How the big log's figures grow from the small one's.
-    const std::string s = std::to_string(small) + ".log", b = std::to_string(big) + ".log";
-    for (const command& cmd : cmds) {
-      const std::size_t at = cmd.label.find(s);
-      if (at == std::string::npos) continue;
-      std::string big_label = cmd.label;
-      big_label.replace(at, s.size(), b);
-      if (!f.count(big_label)) continue;
-      std::printf("  %-38s growth: time x %.2f, memory x %.2f\n", big_label.c_str(),
-                  f[big_label].median_seconds / f[cmd.label].median_seconds,
-                  static_cast<double>(f[big_label].max_rss_kib) / f[cmd.label].max_rss_kib);
+    // How the biggest log's figures grow from the smallest one's.
+    if (s.sizes_mib.size() > 1) {
+      const std::string small = std::to_string(s.sizes_mib.front()) + ".log";
+      const std::string big = std::to_string(s.sizes_mib.back()) + ".log";
+      for (const command& cmd : cmds) {
+        const std::size_t at = cmd.label.find(small);
+        if (at == std::string::npos) continue;
+        std::string big_label = cmd.label;
+        big_label.replace(at, small.size(), big);
+        if (!f.count(big_label)) continue;
+        std::printf("  %-38s growth: time x %.2f, memory x %.2f\n", big_label.c_str(),
+                    f[big_label].median_seconds / f[cmd.label].median_seconds,
+                    static_cast<double>(f[big_label].max_rss_kib) / f[cmd.label].max_rss_kib);
+      }
     }
     std::fflush(stdout);
   }

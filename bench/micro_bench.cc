@@ -1,7 +1,15 @@
 // Micro-benchmarks of the hot paths of a log run.
+//
+//   micro_bench [--data DIR] [benchmark options, see --help]
+//
+// They read one forum log of 8 MiB, made once in DIR (default: bench-data
+// beside the program, where log_bench keeps its logs) and kept for later
+// runs; nothing is written anywhere else.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,15 +20,24 @@
 #include "forum/log_reader.h"
 #include "forum/scoring.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// A forum log of 8 MiB, made once.
+fs::path data_dir;
+
+// The forum log the benchmarks read, made when it is not there yet.
 const std::string& sample_log() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-micro-bench.log";
-    write_forum_log(p, 8u << 20);
-    return p;
+    constexpr uint64_t bytes = uint64_t{8} << 20;
+    const fs::path p = data_dir / "micro-forum8.log";
+    std::error_code error;
+    if (!fs::exists(p) || fs::file_size(p, error) < bytes) {
+      std::fprintf(stderr, "micro_bench: making %s (8 MiB, kept for later runs)\n", p.c_str());
+      fs::create_directories(data_dir);
+      write_forum_log(p.string(), bytes);
+    }
+    return p.string();
   }();
   return path;
 }
@@ -133,4 +150,23 @@ BENCHMARK(po_add_full_tally);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  data_dir = fs::absolute(argv[0]).lexically_normal().parent_path() / "bench-data";
+  // --data DIR is ours; every other word is the benchmark library's.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+      data_dir = fs::absolute(argv[++i]).lexically_normal();
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  sample_log();  // made before, not while, anything is timed
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

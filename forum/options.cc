@@ -170,6 +170,21 @@ void letter_option(korvanel_run& r, std::string_view w) {
   }
 }
 
+// The option help, whose last line carries the number of the rule that
+// refused a word (3 for -?).
+std::string help_text(int n) {
+  return std::string("     -w        :データを書き出す\n"
+                     "     -f        :個別データを見る\n"
+                     "     -id[id]   :ＩＤの指定\n"
+                     "     -v        :累積データを見る\n"
+                     "     -p[path]  :dat ファイルのパス指定\n"
+                     "     -?        :オプション一覧\n"
+                     "     -s[start] :発言番号制限 [start]～\n"
+                     "     -e[end]   :発言番号制限   ～[end]\n"
+                     "    ") +
+         std::to_string(n) + "【おまけ】dat file 内に､[;]で ｺﾒﾝﾄ 可能。\n";
+}
+
 std::string or_null(const korvanel_run& r, const std::optional<std::string>& text) {
   return text ? r.con.shown(*text) : "(NULL)";
 }
@@ -196,6 +211,17 @@ void opt_chk(korvanel_run& r, std::string_view word) {
     r.log_name.push_back(std::move(w));
     return;
   }
+  // The two words every command-line program answers: the help of -? and the
+  // version, on standard output, and the run ends with status 0. Only these
+  // exact words; --helpx, -help and /help keep their option groups.
+  if (word == "--help") {
+    r.con.out(help_text(3));
+    end_run_answered();
+  }
+  if (word == "--version") {
+    r.con.out("korvanel 2.20\n");
+    end_run_answered();
+  }
   std::string_view opt_word = word.substr(1);
   if (opt_word.empty()) opt_help(r, 10);
   auto first = static_cast<unsigned char>(opt_word.front());
@@ -206,15 +232,7 @@ void opt_chk(korvanel_run& r, std::string_view word) {
 }
 
 void opt_help(korvanel_run& r, int n) {
-  r.con.err("     -w        :データを書き出す\n");
-  r.con.err("     -f        :個別データを見る\n");
-  r.con.err("     -id[id]   :ＩＤの指定\n");
-  r.con.err("     -v        :累積データを見る\n");
-  r.con.err("     -p[path]  :dat ファイルのパス指定\n");
-  r.con.err("     -?        :オプション一覧\n");
-  r.con.err("     -s[start] :発言番号制限 [start]～\n");
-  r.con.err("     -e[end]   :発言番号制限   ～[end]\n");
-  r.con.errf("    %d【おまけ】dat file 内に､[;]で ｺﾒﾝﾄ 可能。\n", n);
+  r.con.err(help_text(n));
   end_run();
 }
 

@@ -6,6 +6,8 @@
 // the prefix selects the option group; the help texts, the debug print of the
 // settings and the check of option combinations live here too. Words that end
 // the run (help, errors, the joke shows) print their text and throw run_end.
+// The exact words --help and --version print the help of -? and the version
+// on standard output instead, and end the run with status 0.
 #pragma once
 
 #include <string>

@@ -13,6 +13,20 @@ bool names_a_log(const std::string& word) {
 
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
+// The help: the options, and the thanks with what a run needs.
+constexpr std::string_view help_text() {
+  return "Usage       : Pelzo.exe [filename] -[options]\n"
+         "   /P[path] : Id.lst のあるパスを指定する.\n"
+         "   /W       : Pelzo.dat を作成する.\n"
+         "   /V       : Pelzo.dat を表示する.\n"
+         "   /X       : 1mes ごとの状況を見る.\n"
+         "\n　　　Pelzo.exe をご利用いただき誠にありがとうございます。\n"
+         "　　　Nifty-Serve のホームパーティ専用です。また、起動するた\n"
+         "　　　めには、ログの他にIDリストが必要になります。IDリストは\n"
+         "　　　[ID][tab][ﾊﾝﾄﾞﾙ]というデータ形式になっており、｢id.lst｣\n"
+         "　　　というファイル名になっていなければなりません。\n";
+}
+
 }  // namespace
 
 std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
@@ -25,6 +39,18 @@ std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
     if (!names_a_log(w)) show_help(r);
     r.log_name.push_back(std::move(w));
     return count + 1;
+  }
+  // The two words every command-line program answers: the help of -? and the
+  // version, on standard output, and the run ends with status 0. Only these
+  // exact words; --helpx, -help and /help still show the help as an unknown
+  // option does.
+  if (word == "--help") {
+    r.con.out(help_text());
+    end_run_answered();
+  }
+  if (word == "--version") {
+    r.con.out("pelzo 1.00\n");
+    end_run_answered();
   }
   if (w.size() < 2) show_help(r);
   // Only the selecting character counts: -w, /W and -write all mean -w.
@@ -54,15 +80,6 @@ std::string add_backslash(std::string_view path) {
 }
 
 void show_help(pelzo_run& r) {
-  r.con.err("Usage       : Pelzo.exe [filename] -[options]\n");
-  r.con.err("   /P[path] : Id.lst のあるパスを指定する.\n");
-  r.con.err("   /W       : Pelzo.dat を作成する.\n");
-  r.con.err("   /V       : Pelzo.dat を表示する.\n");
-  r.con.err("   /X       : 1mes ごとの状況を見る.\n");
-  r.con.err("\n　　　Pelzo.exe をご利用いただき誠にありがとうございます。\n");
-  r.con.err("　　　Nifty-Serve のホームパーティ専用です。また、起動するた\n");
-  r.con.err("　　　めには、ログの他にIDリストが必要になります。IDリストは\n");
-  r.con.err("　　　[ID][tab][ﾊﾝﾄﾞﾙ]というデータ形式になっており、｢id.lst｣\n");
-  r.con.err("　　　というファイル名になっていなければなりません。\n");
+  r.con.err(help_text());
   end_run();
 }

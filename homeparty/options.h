@@ -6,7 +6,8 @@
 // on any POSIX system. Every other word is a log name and must exist. The
 // character after the prefix, ASCII capitals folded, selects the option; an
 // unknown option, a bare prefix and a missing log all show the help, which
-// ends the run.
+// ends the run. The exact words --help and --version print the help and the
+// version on standard output instead, and end the run with status 0.
 #pragma once
 
 #include <cstddef>

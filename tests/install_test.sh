@@ -12,21 +12,21 @@ trap 'rm -rf "$prefix" "$work"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install test: $*" >&2; exit 1; }
-for f in bin/korvanel bin/pelzo share/man/man1/korvanel.1 share/man/man1/pelzo.1 \
-         share/man/ja/man1/korvanel.1 share/man/ja/man1/pelzo.1; do
+for f in bin/korvanel bin/pelzo share/man/man1/korvanel.1.gz share/man/man1/pelzo.1.gz \
+         share/man/ja/man1/korvanel.1.gz share/man/ja/man1/pelzo.1.gz; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 for page in korvanel pelzo; do
-  cmp -s "$src/man/ja/$page.1" "$prefix/share/man/ja/man1/$page.1" ||
-    fail "share/man/ja/man1/$page.1 is not the Japanese page"
+  gzip -dc "$prefix/share/man/ja/man1/$page.1.gz" | cmp -s "$src/man/ja/$page.1" - ||
+    fail "share/man/ja/man1/$page.1.gz is not the Japanese page"
 done
 # man finds the Japanese page for Japanese (-L ja, as for LANG=ja_JP.UTF-8
 # where that locale is installed), the English one else.
 if command -v man >/dev/null 2>&1; then
   ja=$(MANPATH="$prefix/share/man" man -L ja -w korvanel 2>/dev/null || true)
-  [ "$ja" = "$prefix/share/man/ja/man1/korvanel.1" ] || fail "man -L ja -w gave '$ja'"
+  [ "$ja" = "$prefix/share/man/ja/man1/korvanel.1.gz" ] || fail "man -L ja -w gave '$ja'"
   en=$(LANG=C LC_ALL= MANPATH="$prefix/share/man" man -w korvanel 2>/dev/null || true)
-  [ "$en" = "$prefix/share/man/man1/korvanel.1" ] || fail "man -w for C gave '$en'"
+  [ "$en" = "$prefix/share/man/man1/korvanel.1.gz" ] || fail "man -w for C gave '$en'"
 fi
 
 # The installed korvanel scores the sample exactly as the built one does.

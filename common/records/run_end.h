@@ -4,14 +4,19 @@
 // as well as after an error. A routine that ends the run prints its message
 // first and then throws run_end; each program's main catches it in one place,
 // flushes the output and exits with that status. Library code never exits.
+// The one exception is a run that only answered --help or --version: it ends
+// with status 0, as such a request expects, once its answer is written.
 #pragma once
-
-struct run_end {};
-
-[[noreturn]] inline void end_run() { throw run_end{}; }
 
 // The exit status of every run.
 inline constexpr int exit_status = 1;
+
+struct run_end {
+  bool answered = false;  // the run ended by answering --help or --version
+};
+
+[[noreturn]] inline void end_run() { throw run_end{}; }
+[[noreturn]] inline void end_run_answered() { throw run_end{true}; }
 
 #include <functional>
 #include <new>
@@ -33,14 +38,17 @@ inline void end_if_unread(console& con, const char* program, const std::string& 
 }
 
 // Runs a program's body, ends it as every run ends, and gives the exit
-// status. Running out of memory anywhere is reported once here.
+// status: 1, or 0 for an answer to --help or --version that reached standard
+// output whole. Running out of memory anywhere is reported once here.
 inline int run_program(console& con, const std::function<void()>& body) {
+  bool answered = false;
   try {
     body();
-  } catch (const run_end&) {
+  } catch (const run_end& end) {
+    answered = end.answered;
   } catch (const std::bad_alloc&) {
     con.err("  --- Can't keep memory !!!\n");
   }
   con.flush();
-  return exit_status;
+  return answered && !con.out_failed() ? 0 : exit_status;
 }

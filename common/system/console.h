@@ -64,6 +64,9 @@ class console {
   // Writes out what standard output holds.
   void flush();
 
+  // True once a write to standard output has failed.
+  bool out_failed() const { return out_failed_; }
+
   // The program the message about a failed write names.
   void set_program(const char* program) { program_ = program; }
 
