@@ -159,17 +159,16 @@ uint64_t mark_words(const char* text, std::size_t from, std::size_t to, const li
   __builtin_unreachable();
 }
 
+// Without POPCNT the walks are the plain loops' own.
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
-  if (chosen == width::portable) return portable_scan::bits_in_range(words, from, len);
   return use_popcnt ? bits_in_range_popcnt(words, from, len)
-                               : bit_scan_body::bits_in_range(words, from, len);
+                    : portable_scan::bits_in_range(words, from, len);
 }
 
 plain_run scan_plain_run(const block_marks& marks, std::size_t from, std::size_t end,
                          std::size_t line_max) {
-  if (chosen == width::portable) return portable_scan::scan_plain_run(marks, from, end, line_max);
   return use_popcnt ? scan_plain_run_popcnt(marks, from, end, line_max)
-                               : bit_scan_body::scan_plain_run(marks, from, end, line_max);
+                    : portable_scan::scan_plain_run(marks, from, end, line_max);
 }
 
 void byte_scan_limit(scan_level level) {
