@@ -1,6 +1,7 @@
 // CP932 for the test support of a cross build, whose C library may have no
 // iconv modules to load (Debian's cross C libraries have none): the
-// programs' own tables, which the native builds check against iconv.
+// programs' own tables, made from iconv's. The native builds, whose fixtures
+// iconv converts, show the two agree on every fixture.
 #include "tests/support/cp932_codec.h"
 
 #include "common/charset/cp932.h"
