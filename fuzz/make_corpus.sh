@@ -60,6 +60,17 @@ home_logs() { case_files pelzo '*.log*'; ls examples/home.log; }
 # The words of an args file, each ended by a NUL but the last.
 words() { fixture "$1" | perl -0777 -pe 's/\n\z//; s/\n/\0/g'; }
 
+seed_byte_scan() {
+  # The first 2 KiB of some logs, under no rule, the forum rule and the
+  # home-party rule, in CP932 and with CR LF.
+  for f in $(forum_logs | head -6) $(home_logs | head -3); do
+    for head in 000009 050104 0A0203 FF0007; do
+      { byte "${head%????}"; h=${head#??}; byte "${h%??}"; byte "${head#????}"; fixture "$f"; } |
+        head -c 2048 >"$dir/$(flat "$f").$head"
+    done
+  done
+}
+
 seed_cp932() {
   # The fixture texts as they are (UTF-8), and in CP932, cut somewhere.
   for f in $(forum_logs | head -10) $(home_logs | head -5); do

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and runs the installed programs as a
 # user would: from a directory of their own, on the sample logs.
-#   install_test.sh BUILD_DIR SOURCE_DIR
+#   install_test.sh BUILD_DIR SOURCE_DIR [EMULATOR...]
+# A cross build's programs run under the emulator its words name.
 set -eu
 build=$1
 src=$2
+shift 2
 prefix=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
@@ -32,8 +34,8 @@ fi
 # The installed korvanel scores the sample exactly as the built one does.
 cd "$work"
 cp "$src/examples/forum.log" .
-"$prefix/bin/korvanel" forum.log >installed.out 2>installed.err && fail "korvanel exited 0"
-"$build/korvanel" forum.log >built.out 2>built.err || true
+"$@" "$prefix/bin/korvanel" forum.log >installed.out 2>installed.err && fail "korvanel exited 0"
+"$@" "$build/korvanel" forum.log >built.out 2>built.err || true
 cmp -s installed.out built.out || fail "installed korvanel prints another ranking"
 cmp -s installed.err built.err || fail "installed korvanel prints other messages"
 grep -q 'KORVANEL.EXE' installed.err || fail "no banner from the installed korvanel"
@@ -42,13 +44,13 @@ grep -q 'KORVANEL.EXE' installed.err || fail "no banner from the installed korva
 # directory has none, and prefers the current directory's.
 cp "$src/examples/id.lst" "$prefix/bin/id.lst"
 cp "$src/examples/home.log" .
-"$prefix/bin/pelzo" home.log >beside.out 2>beside.err || true
+"$@" "$prefix/bin/pelzo" home.log >beside.out 2>beside.err || true
 [ -s beside.out ] || fail "installed pelzo printed nothing: $(cat beside.err)"
 if grep -q 'id.lst' beside.err; then fail "installed pelzo did not find the id.lst beside it"; fi
 cp "$src/examples/id.lst" ./id.lst
-"$prefix/bin/pelzo" home.log >here.out 2>here.err || true
+"$@" "$prefix/bin/pelzo" home.log >here.out 2>here.err || true
 cmp -s beside.out here.out || fail "pelzo scores differently with the id.lst of the current directory"
 printf 'XYZ00001\tnobody\n' >"$prefix/bin/id.lst"
-"$prefix/bin/pelzo" home.log >preferred.out 2>/dev/null || true
+"$@" "$prefix/bin/pelzo" home.log >preferred.out 2>/dev/null || true
 cmp -s here.out preferred.out || fail "pelzo did not prefer the current directory's id.lst"
 echo "install test: ok"

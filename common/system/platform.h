@@ -186,8 +186,8 @@ class file_lock {
   int error_ = 0;
 };
 
-// The path of the running executable (/proc/self/exe; on Windows the module's
-// file name), else `argv0`.
+// The path of the running executable (/proc/self/exe, or what macOS or the
+// BSDs say it is; on Windows the module's file name), else `argv0`.
 std::string program_path(const char* argv0);
 
 // The current calendar time in seconds. Tests can fix it.

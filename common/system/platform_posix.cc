@@ -13,12 +13,29 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+// What not every POSIX system has, as CMake found it (HAVE_... 1 or 0).
+#if HAVE_NSGETEXECUTABLEPATH
+#include <mach-o/dyld.h>
+#endif
+#if HAVE_KERN_PROC_PATHNAME
+#include <sys/sysctl.h>
+#endif
+// Without these flags the calls do as before them: a descriptor the
+// programs open stays open in a child, and they start none; the directory
+// opened to sync it is a directory by its name.
+#if !HAVE_O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#if !HAVE_O_DIRECTORY
+#define O_DIRECTORY 0
+#endif
 
 #include "common/records/calendar.h"
 
@@ -175,6 +192,17 @@ std::string program_path(const char* argv0) {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+#if HAVE_NSGETEXECUTABLEPATH
+  // macOS: the path the program was started by, which may hold links.
+  uint32_t room = sizeof buf;
+  if (::_NSGetExecutablePath(buf, &room) == 0) return buf;
+#endif
+#if HAVE_KERN_PROC_PATHNAME
+  // FreeBSD and DragonFly, whose /proc is seldom mounted.
+  int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+  std::size_t size = sizeof buf;
+  if (::sysctl(mib, 4, buf, &size, nullptr, 0) == 0 && size > 1) return std::string(buf, size - 1);
+#endif
   return argv0 ? std::string(argv0) : std::string();
 }
 
@@ -250,6 +278,19 @@ class temp_file {
 
 }  // namespace
 
+namespace {
+
+// fsync, which on macOS leaves the data in the drive's cache: there
+// F_FULLFSYNC, and fsync where the file system does not take it.
+bool sync_to_disk(int fd) {
+#if HAVE_F_FULLFSYNC
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return true;
+#endif
+  return ::fsync(fd) == 0;
+}
+
+}  // namespace
+
 bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos)
@@ -288,7 +329,7 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (fails(replace_step::sync) || ::fsync(fd) != 0) return give_up();
+  if (fails(replace_step::sync) || !sync_to_disk(fd)) return give_up();
   if (::close(fd) != 0 || fails(replace_step::close)) {
     temp.remove();
     return false;
@@ -473,11 +514,16 @@ keyboard::~keyboard() {
 
 bool keyboard::key_waiting() {
   if (scripted_) return scripted_keys();
-  struct pollfd in = {0, POLLIN, 0};
-  int n = ::poll(&in, 1, 0);
-  if (n < 0) return false;  // interrupted: ask again on the next frame
-  // A closed or hung-up input is the end of input, which counts as a key.
-  return n > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  // select, as macOS's poll takes no terminals. A hung-up input reads as
+  // ready, and a closed one fails: both are the end of input, which counts
+  // as a key.
+  fd_set in;
+  FD_ZERO(&in);
+  FD_SET(0, &in);
+  struct timeval no_wait = {0, 0};
+  const int n = ::select(1, &in, nullptr, nullptr, &no_wait);
+  if (n < 0) return errno == EBADF;  // else interrupted: ask again on the next frame
+  return n > 0;
 }
 
 void keyboard::read_key() {

@@ -1,6 +1,9 @@
 // Scanning bytes many at a time: the primitives the line reader and the
-// character count are built on. One implementation a machine, chosen by the
-// build (SSE2 where the processor has it, plain loops elsewhere).
+// character count are built on. One implementation a processor family,
+// chosen by the build: x86-64 (SSE2, with AVX2 and AVX-512 chosen when the
+// program starts), 64-bit ARM (NEON), and plain loops elsewhere. The plain
+// loops are built on every machine too, as the twin every vector width is
+// checked against (byte_scan_portable.h), and can be chosen at run time.
 #pragma once
 
 #include <cstddef>
@@ -95,7 +98,14 @@ plain_run scan_plain_run(const block_marks& marks, std::size_t from, std::size_t
 // Tells the processor that the caller waits in a loop for another thread.
 void spin_pause();
 
-// Tests only: the scans limited to SSE2 (baseline), to AVX2 and POPCNT, or
-// back to the best the processor has.
-enum class scan_level { baseline, avx2, best };
+// Tests and fuzz targets: the scans limited to the plain loops (portable),
+// to the family's baseline (SSE2 on x86-64, NEON on 64-bit ARM), to AVX2 and
+// POPCNT, or back to the best the processor has. A level the build or the
+// processor lacks gives the best one below it. Not to be called while a
+// reader reads.
+enum class scan_level { portable, baseline, avx2, best };
 void byte_scan_limit(scan_level level);
+
+// The instructions the scans use now: "portable", "sse2", "avx2", "avx512"
+// or "neon".
+const char* byte_scan_width();

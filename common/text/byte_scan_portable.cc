@@ -1,9 +1,9 @@
-#include "common/text/byte_scan.h"
-#include "common/text/bit_scan_body.h"
+#include "common/text/byte_scan_portable.h"
 
+#include "common/text/bit_scan_body.h"
 #include "common/charset/sjis.h"
 
-void spin_pause() {}
+namespace portable_scan {
 
 uint64_t lead_byte_mask64(const char* p) {
   uint64_t m = 0;
@@ -28,7 +28,7 @@ struct ops {
       if (static_cast<unsigned char>(static_cast<unsigned char>(p[i]) - lo) <= span) m |= uint64_t{1} << i;
     return m;
   }
-  static uint64_t leads(const char* p) { return lead_byte_mask64(p); }
+  static uint64_t leads(const char* p) { return portable_scan::lead_byte_mask64(p); }
 };
 #include "common/text/mark_body.h"
 }  // namespace plain
@@ -49,4 +49,4 @@ plain_run scan_plain_run(const block_marks& marks, std::size_t from, std::size_t
   return bit_scan_body::scan_plain_run(marks, from, end, line_max);
 }
 
-void byte_scan_limit(scan_level) {}
+}  // namespace portable_scan

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "common/text/byte_scan.h"
+#include "common/text/byte_scan_portable.h"
 #include "common/text/bit_scan_body.h"
 #include "common/charset/sjis.h"
 
@@ -119,36 +120,63 @@ const bool cpu_has_avx2 = [] {
 const bool cpu_has_popcnt = __builtin_cpu_supports("popcnt") != 0;
 const bool cpu_has_avx512 =
     __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-bool has_avx2 = cpu_has_avx2 && cpu_has_popcnt;  // its marks count with POPCNT
-bool has_popcnt = cpu_has_popcnt;
-bool has_avx512 = cpu_has_avx512 && cpu_has_popcnt;
+
+// The widths, each with what it needs of the processor: the marks of AVX2
+// and AVX-512 count with POPCNT.
+enum class width { portable, sse2, avx2, avx512 };
+width widest(scan_level level) {
+  if (level == scan_level::portable) return width::portable;
+  if (level == scan_level::best && cpu_has_avx512 && cpu_has_popcnt) return width::avx512;
+  if (level != scan_level::baseline && cpu_has_avx2 && cpu_has_popcnt) return width::avx2;
+  return width::sse2;
+}
+width chosen = widest(scan_level::best);
+bool use_popcnt = cpu_has_popcnt;  // in the bitmap walks, above the baseline
 
 }  // namespace
 
 void spin_pause() { _mm_pause(); }
 
-uint64_t lead_byte_mask64(const char* p) { return has_avx2 ? avx2::ops::leads(p) : sse2::ops::leads(p); }
+// The lead bytes of a single word: AVX2 where AVX-512 is chosen too.
+uint64_t lead_byte_mask64(const char* p) {
+  switch (chosen) {
+    case width::portable: return portable_scan::lead_byte_mask64(p);
+    case width::sse2: return sse2::ops::leads(p);
+    default: return avx2::ops::leads(p);
+  }
+}
 
 uint64_t mark_words(const char* text, std::size_t from, std::size_t to, const line_rule& rule,
                     const block_marks& marks, uint64_t second_next, bool& ctrl_z) {
-  if (has_avx512) return avx512::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
-  if (has_avx2) return avx2::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
-  return sse2::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
+  switch (chosen) {
+    case width::portable:
+      return portable_scan::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
+    case width::sse2: return sse2::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
+    case width::avx2: return avx2::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
+    case width::avx512:
+      return avx512::mark_body::mark_words(text, from, to, rule, marks, second_next, ctrl_z);
+  }
+  __builtin_unreachable();
 }
 
+// Without POPCNT the walks are the plain loops' own.
 std::size_t bits_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
-  return has_popcnt ? bits_in_range_popcnt(words, from, len)
-                    : bit_scan_body::bits_in_range(words, from, len);
+  return use_popcnt ? bits_in_range_popcnt(words, from, len)
+                    : portable_scan::bits_in_range(words, from, len);
 }
 
 plain_run scan_plain_run(const block_marks& marks, std::size_t from, std::size_t end,
                          std::size_t line_max) {
-  return has_popcnt ? scan_plain_run_popcnt(marks, from, end, line_max)
-                    : bit_scan_body::scan_plain_run(marks, from, end, line_max);
+  return use_popcnt ? scan_plain_run_popcnt(marks, from, end, line_max)
+                    : portable_scan::scan_plain_run(marks, from, end, line_max);
 }
 
 void byte_scan_limit(scan_level level) {
-  has_avx512 = cpu_has_avx512 && cpu_has_popcnt && level == scan_level::best;
-  has_avx2 = cpu_has_avx2 && cpu_has_popcnt && level != scan_level::baseline;
-  has_popcnt = cpu_has_popcnt && level != scan_level::baseline;
+  chosen = widest(level);
+  use_popcnt = cpu_has_popcnt && level != scan_level::portable && level != scan_level::baseline;
+}
+
+const char* byte_scan_width() {
+  static constexpr const char* names[] = {"portable", "sse2", "avx2", "avx512"};
+  return names[static_cast<int>(chosen)];
 }

@@ -13,6 +13,14 @@ namespace fs = std::filesystem;
 
 process_result run_process(const process_request& req) { return running_process(req).finish(); }
 
+std::vector<std::string> program_command(const std::string& program) {
+  std::vector<std::string> words;
+  std::istringstream emulator(PROGRAM_EMULATOR);
+  for (std::string w; emulator >> w;) words.push_back(w);
+  words.push_back(program);
+  return words;
+}
+
 scoped_temp_dir::~scoped_temp_dir() {
   std::error_code ec;
   fs::remove_all(path_, ec);

@@ -39,6 +39,10 @@ struct process_request {
 
 process_result run_process(const process_request& req);
 
+// The words that start a built program: its path, after the emulator's
+// words in a build for another processor (qemu-user).
+std::vector<std::string> program_command(const std::string& program);
+
 // A program started and not yet waited for, so that several run at once.
 class running_process {
  public:

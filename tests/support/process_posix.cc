@@ -45,8 +45,9 @@ running_process::running_process(const process_request& req) : s_(std::make_uniq
   s_->out_path = req.stdout_path.empty() ? s_->io.path() + "/stdout" : req.stdout_path;
   s_->err_path = req.stderr_path.empty() ? s_->io.path() + "/stderr" : req.stderr_path;
 
+  const std::vector<std::string> command = program_command(req.program);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(req.program.c_str()));
+  for (const auto& w : command) argv.push_back(const_cast<char*>(w.c_str()));
   for (const auto& a : req.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -74,7 +75,7 @@ running_process::running_process(const process_request& req) : s_(std::make_uniq
       setrlimit(RLIMIT_FSIZE, &lim);
       signal(SIGXFSZ, SIG_IGN);
     }
-    execve(req.program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   s_->pid = pid;

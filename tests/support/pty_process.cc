@@ -12,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/process.h"
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -42,8 +44,9 @@ pty_process::~pty_process() {
 
 void pty_process::start(const std::string& program, const std::vector<std::string>& args,
                         const std::vector<std::string>& env, const std::string& stdout_path) {
+  const std::vector<std::string> command = program_command(program);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& w : command) argv.push_back(const_cast<char*>(w.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -61,7 +64,7 @@ void pty_process::start(const std::string& program, const std::vector<std::strin
     dup2(slave_, 0);
     dup2(out, 1);
     dup2(slave_, 2);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   pid_ = pid;
