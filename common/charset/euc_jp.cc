@@ -22,10 +22,12 @@ std::size_t char_bytes(const unsigned char* in, std::size_t p, std::size_t size)
 
 }  // namespace
 
-// ASCII is copied eight bytes at a time, as utf8_to_cp932 does; JIS X 0208
-// characters are converted in a loop of their own for as long as they come,
-// through the table of their CP932 codes, each two bytes for two. The rest
-// goes through char_bytes.
+// ASCII is copied eight bytes at a time, as utf8_to_cp932 does, and a word
+// that is not all ASCII is copied too and its ASCII bytes kept. The
+// characters of JIS X 0208 and the half-width katakana are converted in a
+// loop of their own for as long as they come, the first through the table
+// of their CP932 codes, two bytes for two. JIS X 0212 and the ill-formed
+// parts go through char_bytes.
 cp932_converted euc_jp_to_cp932(const char* in_chars, std::size_t begin_before, std::size_t size,
                                 char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(in_chars);
@@ -48,24 +50,25 @@ cp932_converted euc_jp_to_cp932(const char* in_chars, std::size_t begin_before, 
       continue;
     }
     while (i < begin_before && i + 1 < size) {
-      const unsigned row = in[i] - 0xA1u, cell = in[i + 1] - 0xA1u;
-      if (row >= jis_cells || cell >= jis_cells) break;
-      const uint16_t code = jis[row * jis_cells + cell];
-      out[o] = static_cast<char>(code >> 8);
-      out[o + 1] = static_cast<char>(code);
-      o += 2;
+      const unsigned b0 = in[i], b1 = in[i + 1];
+      const unsigned row = b0 - 0xA1u, cell = b1 - 0xA1u;
+      if (row < jis_cells && cell < jis_cells) {
+        const uint16_t code = jis[row * jis_cells + cell];
+        out[o] = static_cast<char>(code >> 8);
+        out[o + 1] = static_cast<char>(code);
+        o += 2;
+      } else if (b0 == 0x8E && cell <= 0xDF - 0xA1) {
+        out[o++] = static_cast<char>(b1);
+      } else {
+        break;
+      }
       i += 2;
     }
     if (i >= begin_before || in[i] < 0x80) continue;
-    const std::size_t n = char_bytes(in, i, size);
-    if (n == 2 && in[i] == 0x8E) {
-      out[o++] = static_cast<char>(in[i + 1]);
-    } else {
-      out[o] = static_cast<char>(cp932_geta >> 8);
-      out[o + 1] = static_cast<char>(cp932_geta & 0xFF);
-      o += 2;
-    }
-    i += n;
+    out[o] = static_cast<char>(cp932_geta >> 8);
+    out[o + 1] = static_cast<char>(cp932_geta & 0xFF);
+    o += 2;
+    i += char_bytes(in, i, size);
   }
   return {i, o};
 }

@@ -26,7 +26,8 @@ inline bool graphic(unsigned b) { return b - 0x21u < 0x5Eu; }  // 0x21-0x7E
 }  // namespace
 
 // In ASCII, runs are copied eight bytes at a time up to the next byte that
-// stops them; in JIS X 0208, pairs are converted in a loop of their own.
+// stops them, as many of the eight kept as come before it; in JIS X 0208,
+// pairs are converted in a loop of their own.
 cp932_converted iso2022jp_to_cp932::convert(const char* in_chars, std::size_t begin_before,
                                             std::size_t size, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(in_chars);
@@ -34,6 +35,28 @@ cp932_converted iso2022jp_to_cp932::convert(const char* in_chars, std::size_t be
   std::size_t i = 0, o = 0;
   while (i < begin_before) {
     const unsigned b = in[i];
+    const bool ascii = set_ == set::ascii && !shifted_out_;
+    if (ascii && b < 0x80 && b != esc && b != so && b != si) {
+      // ASCII, controls and all, up to the next byte that stops it.
+      if (i + 8 > begin_before) {
+        out[o++] = static_cast<char>(b);
+        ++i;
+        continue;
+      }
+      do {
+        const uint64_t w = load_word(in + i);
+        store_word(out + o, w);
+        if (const uint64_t stop = stops(w)) {
+          const std::size_t n = bytes_before(stop);
+          i += n;
+          o += n;
+          break;
+        }
+        i += 8;
+        o += 8;
+      } while (i + 8 <= begin_before);
+      continue;
+    }
     if (b == esc) {
       const unsigned b1 = i + 1 < size ? in[i + 1] : 0, b2 = i + 2 < size ? in[i + 2] : 0;
       const unsigned b3 = i + 3 < size ? in[i + 3] : 0;
@@ -71,23 +94,7 @@ cp932_converted iso2022jp_to_cp932::convert(const char* in_chars, std::size_t be
       continue;
     }
     const set s = shifted_out_ ? set::kana : set_;
-    if (s == set::ascii) {
-      while (i + 8 <= begin_before) {
-        const uint64_t w = load_word(in + i);
-        store_word(out + o, w);
-        const uint64_t stop = stops(w);
-        if (stop) {
-          const std::size_t ascii = bytes_before(stop);
-          i += ascii;
-          o += ascii;
-          break;
-        }
-        i += 8;
-        o += 8;
-      }
-      while (i < begin_before && in[i] < 0x80 && in[i] != esc && in[i] != so && in[i] != si)
-        out[o++] = static_cast<char>(in[i++]);
-    } else if (s == set::kana) {
+    if (s == set::kana) {
       if (b <= 0x5F)
         out[o++] = static_cast<char>(b + 0x80);
       else
