@@ -83,6 +83,23 @@ TEST(euc_jp_to_cp932, samples_convert_back_in_blocks_of_every_size) {
   }
 }
 
+// Whatever the bytes, a stream and blocks converted each on its own give
+// what the whole text gives.
+TEST(euc_jp_to_cp932, any_bytes_convert_alike_whole_and_in_blocks) {
+  const char_start start = euc_jp_char_start;
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    const std::string text = random_bytes(seed, 600, "a\n\x8E\x8F\xA1\xA4\xB0\xDF\xE0\xFE\xFF\x80");
+    const std::string whole = euc_jp_to_cp932(text);
+    for (std::size_t block : {1, 2, 3, 5, 8, 13}) {
+      EXPECT_EQ(hex(as_stream(convert, text, block, euc_jp_char_max, true)), hex(whole))
+          << "seed " << seed << ", stream in blocks of " << block;
+      EXPECT_EQ(hex(by_blocks(convert, start, text, block, 64, euc_jp_char_max)),
+                hex(whole))
+          << "seed " << seed << ", blocks on their own of " << block;
+    }
+  }
+}
+
 // A block may begin in the middle of a character; the character it belongs
 // to is found from the last byte below 0xA1 before it.
 TEST(euc_jp_to_cp932, char_start_counts_from_a_byte_that_only_begins_characters) {

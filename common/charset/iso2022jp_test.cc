@@ -59,6 +59,17 @@ TEST(iso2022jp_to_cp932, characters_and_ill_formed_parts) {
   }
 }
 
+// Whatever the bytes, a stream in blocks gives what the whole text gives.
+TEST(iso2022jp_to_cp932, any_bytes_convert_alike_whole_and_in_blocks) {
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    const std::string text = random_bytes(seed, 600, "\x1B\x1B$$((BBI@D&J!0\x0E\x0F\na~\x7F\x80");
+    const std::string whole = iso2022jp_text_to_cp932(text);
+    for (std::size_t block : {1, 2, 3, 5, 8, 13})
+      EXPECT_EQ(hex(as_stream(fresh(), text, block, iso2022jp_char_max, true)), hex(whole))
+          << "seed " << seed << ", blocks of " << block;
+  }
+}
+
 // iconv's copies of the sample files (with the JIS wave dash for ～, see
 // testdata/make.sh) convert back to their bytes, the set chosen carried
 // from block to block.

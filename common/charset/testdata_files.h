@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -95,6 +96,19 @@ inline std::string by_blocks(const block_conversion& convert, const char_start& 
   std::string all;
   for (std::size_t k = blocks.size(); k-- > 0;) all += blocks[k];
   return all;
+}
+
+// Deterministic bytes, mostly from `alphabet` (which is where a
+// conversion's cases lie), now and then any byte at all.
+inline std::string random_bytes(uint64_t seed, std::size_t size, std::string_view alphabet) {
+  std::string out;
+  for (std::size_t k = 0; k < size; ++k) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    out += seed % 8 == 0 ? static_cast<char>(seed >> 24) : alphabet[(seed >> 8) % alphabet.size()];
+  }
+  return out;
 }
 
 // The bytes as hex, for failure messages.

@@ -85,6 +85,29 @@ TEST(utf16_to_cp932, samples_convert_back_in_blocks_of_every_size) {
   }
 }
 
+// Whatever the bytes, a stream and blocks converted each on its own give
+// what the whole text gives.
+TEST(utf16_to_cp932, any_bytes_convert_alike_whole_and_in_blocks) {
+  for (bool big : {false, true}) {
+    const block_conversion convert = big ? utf16be_to_cp932 : utf16le_to_cp932;
+    const char_start start = [big](const char* t, std::size_t at, std::size_t size) {
+      return utf16_char_start(t, at, size, big);
+    };
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+      const std::string text = random_bytes(seed, 601, std::string("\0\0\0a\xD8\xDC\x30\xFF\x7F", 9));
+      const std::string whole = utf16_to_cp932(text, big);
+      for (std::size_t block : {1, 2, 3, 5, 8, 14}) {
+        EXPECT_EQ(hex(as_stream(convert, text, block, utf16_char_max, true)), hex(whole))
+            << "seed " << seed << ", stream in blocks of " << block;
+        if (block % 2 == 0) {
+          EXPECT_EQ(hex(by_blocks(convert, start, text, block, 2, utf16_char_max)), hex(whole))
+              << "seed " << seed << ", blocks on their own of " << block;
+        }
+      }
+    }
+  }
+}
+
 TEST(utf16_to_cp932, a_block_that_begins_inside_a_surrogate_pair_leaves_it_to_the_one_before) {
   for (bool big : {false, true}) {
     const std::string text = bytes_of(u"a\U0001F600b", big);
