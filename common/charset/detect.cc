@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/charset/ascii_words.h"
 #include "common/charset/cp932_table.h"
 #include "common/charset/jis.h"
 #include "common/charset/sjis.h"
@@ -11,6 +12,11 @@ namespace {
 
 // Weights a byte, by what its character is.
 constexpr long strong_weight = 2, symbol_weight = 1, bad_weight = -4;
+
+// Characters other than ASCII weighed in each reading, at most: more would
+// not change the verdict, only cost time. The rest of a reading is still
+// read to see that it is well-formed.
+constexpr long weighed_max = 4096;
 
 inline bool in_range(unsigned b, unsigned lo, unsigned hi) { return b - lo <= hi - lo; }
 
@@ -24,8 +30,12 @@ class judge {
 
   void ascii() { last_ = before_last_ = 0; }
 
-  // A character, read from `bytes` bytes, and its CP932 code.
-  void code(uint16_t code, long bytes) {
+  // True when enough characters have been weighed.
+  bool done() const { return weighed_ >= weighed_max; }
+
+  // A character, read from `bytes` bytes, and its CP932 code; `checked`
+  // when the code comes from a table of CP932's characters.
+  void code(uint16_t code, long bytes, bool checked = false) {
     if (code < 0x80) return ascii();
     if (code <= 0xFF) {
       if (in_range(code, 0xA1, 0xDF)) return half_width(code);
@@ -33,8 +43,10 @@ class judge {
     }
     ascii();
     const unsigned lead = code >> 8, trail = code & 0xFF;
-    if (code == cp932_geta || in_range(lead, 0xF0, 0xF9) || !defined(lead, trail))
+    if (code == cp932_geta || in_range(lead, 0xF0, 0xF9) || (!checked && !defined(lead, trail)))
       return against(bytes);
+    if (done()) return;
+    ++weighed_;
     if (lead > 0xEF || lead == 0x87 || lead == 0xED || lead == 0xEE) return;  // NEC, IBM
     const unsigned row = 2 * (lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31) + 1 + (trail >= 0x9F);
     if (row == 4 || row == 5 || in_range(row, 16, 47)) {
@@ -48,6 +60,8 @@ class judge {
   // "〓" itself, which the tables give for what CP932 lacks as well.
   void geta(long bytes) {
     ascii();
+    if (done()) return;
+    ++weighed_;
     score += symbol_weight * bytes;
   }
 
@@ -57,6 +71,8 @@ class judge {
   // A byte that is no character, or a character Japanese text does not hold.
   void against(long bytes) {
     ascii();
+    if (done()) return;
+    ++weighed_;
     score += bad_weight * bytes;
     ++bad;
   }
@@ -74,6 +90,8 @@ class judge {
 
   // Half-width katakana make sense in runs of them as katakana words do.
   void half_width(unsigned k) {
+    if (done()) return;
+    ++weighed_;
     const bool comma_or_dot = k == 0xA4 || k == 0xA5;
     const bool punctuation = in_range(k, 0xA1, 0xA5);
     bool sense = true;
@@ -96,12 +114,26 @@ class judge {
   }
 
   unsigned last_ = 0, before_last_ = 0;  // half-width katakana just before, or 0
+  long weighed_ = 0;
 };
 
+// Where the first byte of 0x80 or more at or after in[i] is, or `size`;
+// eight bytes a step.
+std::size_t after_ascii(const unsigned char* in, std::size_t i, std::size_t size) {
+  for (; i + 8 <= size; i += 8) {
+    if (const uint64_t high = load_word(in + i) & word_high_bits) return i + bytes_before(high);
+  }
+  while (i < size && in[i] < 0x80) ++i;
+  return i;
+}
+
 void read_cp932(const unsigned char* in, std::size_t size, bool cut, judge& j) {
-  for (std::size_t i = 0; i < size;) {
+  for (std::size_t i = 0; i < size && !j.done();) {
     const unsigned b = in[i];
-    if (!sjis_is_lead(static_cast<unsigned char>(b))) {
+    if (b < 0x80) {
+      j.ascii();
+      i = after_ascii(in, i, size);
+    } else if (!sjis_is_lead(static_cast<unsigned char>(b))) {
       j.code(static_cast<uint16_t>(b), 1);
       ++i;
     } else if (i + 1 == size) {
@@ -126,7 +158,7 @@ void judge_unicode(uint32_t c, long bytes, judge& j) {
   if (c == 0x3013) return j.geta(bytes);
   const uint16_t code = c < 0x10000 ? cp932_code_of(c) : cp932_geta;
   if (code == cp932_geta) return j.against(bytes);
-  j.code(code, bytes);
+  j.code(code, bytes, true);
 }
 
 // False when the text is no UTF-8. The continuation bytes lie in 0x80-0xBF,
@@ -136,7 +168,7 @@ bool read_utf8(const unsigned char* in, std::size_t size, bool cut, judge& j) {
     const unsigned b0 = in[i];
     if (b0 < 0x80) {
       j.ascii();
-      ++i;
+      i = after_ascii(in, i, size);
       continue;
     }
     std::size_t more;
@@ -166,7 +198,7 @@ bool read_utf8(const unsigned char* in, std::size_t size, bool cut, judge& j) {
       hi = 0xBF;
       c = (c << 6) | (b & 0x3F);
     }
-    judge_unicode(c, static_cast<long>(more + 1), j);
+    if (!j.done()) judge_unicode(c, static_cast<long>(more + 1), j);
     i += more + 1;
   }
   return true;
@@ -179,7 +211,7 @@ bool read_euc_jp(const unsigned char* in, std::size_t size, bool cut, judge& j) 
     const unsigned b0 = in[i];
     if (b0 < 0x80) {
       j.ascii();
-      ++i;
+      i = after_ascii(in, i, size);
       continue;
     }
     const std::size_t n = b0 == 0x8F ? 3 : 2;
@@ -189,14 +221,15 @@ bool read_euc_jp(const unsigned char* in, std::size_t size, bool cut, judge& j) 
       if (!in_range(in[i + k], 0xA1, b0 == 0x8E ? 0xDF : 0xFE)) return false;
     }
     const unsigned b1 = in[i + 1];
-    if (b0 == 0x8E) {
+    if (j.done()) {
+    } else if (b0 == 0x8E) {
       j.code(static_cast<uint16_t>(b1), 1);
     } else if (b0 == 0x8F) {
       j.neutral();  // JIS X 0212: rare kanji and letters
     } else if (b0 == 0xA2 && b1 == 0xAE) {
       j.geta(2);
     } else {
-      j.code(jis[(b0 - 0xA1) * jis_cells + (b1 - 0xA1)], 2);
+      j.code(jis[(b0 - 0xA1) * jis_cells + (b1 - 0xA1)], 2, true);
     }
     i += n;
   }
@@ -207,7 +240,16 @@ bool read_euc_jp(const unsigned char* in, std::size_t size, bool cut, judge& j) 
 // escape sequences, and what it shifts to is well-formed.
 bool looks_iso2022jp(const unsigned char* in, std::size_t size, bool cut) {
   bool shifts = false, two_bytes = false;
+  constexpr uint64_t escapes = 0x1B1B1B1B1B1B1B1Bull;
   for (std::size_t i = 0; i < size;) {
+    if (!two_bytes && i + 8 <= size) {
+      const uint64_t w = load_word(in + i);
+      if (w & word_high_bits) return false;
+      if (!zero_bytes(w ^ escapes)) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned b = in[i];
     if (b >= 0x80) return false;
     if (b == 0x1B && i + 2 < size) {
@@ -253,22 +295,20 @@ detected detect_encoding(std::string_view head, bool cut, encoding_set allowed,
   if (allowed.has(text_encoding::iso2022jp) && looks_iso2022jp(in, head.size(), cut))
     return {text_encoding::iso2022jp, 0};
 
+  // The other readings first: of CP932 text they are seldom well-formed for
+  // long, and when neither is, CP932 need not be weighed.
+  judge utf8, euc_jp;
+  const bool utf8_read = allowed.has(text_encoding::utf8) && read_utf8(in, head.size(), cut, utf8);
+  const bool euc_jp_read =
+      allowed.has(text_encoding::euc_jp) && read_euc_jp(in, head.size(), cut, euc_jp);
+  if (!utf8_read && !euc_jp_read) return {text_encoding::cp932, 0};
   judge best;
   read_cp932(in, head.size(), cut, best);
   text_encoding chosen = text_encoding::cp932;
-  if (allowed.has(text_encoding::utf8)) {
-    judge j;
-    if (read_utf8(in, head.size(), cut, j) && better(j, best, rule)) {
-      best = j;
-      chosen = text_encoding::utf8;
-    }
+  if (utf8_read && better(utf8, best, rule)) {
+    best = utf8;
+    chosen = text_encoding::utf8;
   }
-  if (allowed.has(text_encoding::euc_jp)) {
-    judge j;
-    if (read_euc_jp(in, head.size(), cut, j) && better(j, best, rule)) {
-      best = j;
-      chosen = text_encoding::euc_jp;
-    }
-  }
+  if (euc_jp_read && better(euc_jp, best, rule)) chosen = text_encoding::euc_jp;
   return {chosen, 0};
 }
