@@ -9,15 +9,16 @@
 // that reads most as Japanese text wins: each character weighs by its bytes,
 // hiragana, katakana, level-1 kanji and sensible half-width katakana most,
 // the symbols and full-width letters of JIS rows 1-3 half as much, level-2
-// kanji, Greek, Cyrillic, box drawing and the NEC and IBM extensions
-// nothing, and against it count what Japanese text does not hold:
+// kanji, JIS X 0212, Greek, Cyrillic, box drawing and the NEC and IBM
+// extensions nothing, and against it count what Japanese text does not hold:
 // characters CP932 lacks, the user-defined area, bytes that are no
-// character, and half-width katakana that make no sense (a half-width comma
-// or middle dot that begins a run of them or comes every other character,
-// a voiced-sound mark after a kana it cannot follow, a small kana beginning
-// a run). ASCII reads the same in each and weighs nothing. Another reading
-// must outweigh CP932's; a tie is CP932, and so is text that is none of the
-// others.
+// character, and half-width katakana that make no sense (a comma or middle
+// dot beginning a run of them, punctuation every other character, a
+// voiced-sound mark after a kana it cannot follow, a small kana beginning a
+// run). ASCII reads the same in each and weighs nothing, and of each
+// reading no more than the first 4096 other characters are weighed (the
+// rest must still be well-formed). Another reading must outweigh CP932's;
+// a tie is CP932, and so is text that is none of the others.
 //
 // The rule for the programs' own data files is stricter: another reading
 // must also hold kana or level-1 kanji and nothing that counts against it.
