@@ -4,7 +4,8 @@
 // EUC-JP is ASCII; JIS X 0208 as two bytes of 0xA1-0xFE (row and cell plus
 // 0x80), which become their CP932 code (jis.h); 0x8E and a byte of
 // 0xA1-0xDF, a half-width katakana, which becomes that one byte; and 0x8F
-// and two bytes of 0xA1-0xFE, JIS X 0212, which CP932 lacks: "〓". Each
+// and two bytes of 0xA1-0xFE, JIS X 0212, which becomes "〓" (CP932 holds
+// few of its characters; iconv writes CP932's ～ as one of them). Each
 // ill-formed part becomes "〓": a byte that begins no character (0x80-0x8D,
 // 0x90-0xA0, 0xFF), a first byte whose second is missing or out of range,
 // 0x8F with one good byte after it. A byte below 0xA1 is never the second
@@ -25,9 +26,10 @@ cp932_converted euc_jp_to_cp932(const char* in, std::size_t begin_before, std::s
 
 // Where the first character at or after `at` of text[0, size) begins,
 // counting characters from the last byte below 0xA1 before `at`, or from
-// text[0] when there is none. A reader that starts a block in the
-// middle of a file hands it some bytes before the block: a line's end is
-// enough, as it is such a byte.
+// text[0] when there is none. A reader that starts a block in the middle
+// of a file hands it some bytes before the block: a line's end is enough,
+// as it is such a byte. (Without one, text[0] is taken for a character's
+// first byte, and the block may read wrongly up to the next such byte.)
 std::size_t euc_jp_char_start(const char* text, std::size_t at, std::size_t size);
 
 // EUC-JP text as CP932.
