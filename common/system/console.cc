@@ -26,17 +26,16 @@ bool is_utf8_charset(std::string_view name) {
   return same_word(name, "utf-8") || same_word(name, "utf8");
 }
 
-charset stream_charset(const char* setting, bool terminal, bool utf8_locale) {
+charset stream_charset(const char* setting, bool utf8_locale) {
   if (setting && is_utf8_charset(setting)) return charset::utf8;
   if (setting && same_word(setting, "cp932")) return charset::cp932;
-  return terminal && utf8_locale ? charset::utf8 : charset::cp932;
+  return utf8_locale ? charset::utf8 : charset::cp932;
 }
 
 console::console() : console(false) {
   utf8_locale_ = is_utf8_charset(os::locale_charset());
-  const char* setting = std::getenv("NIFTY_CHARSET");
-  out_utf8_ = stream_charset(setting, os::is_terminal(1), utf8_locale_) == charset::utf8;
-  err_utf8_ = stream_charset(setting, os::is_terminal(2), utf8_locale_) == charset::utf8;
+  out_utf8_ = stream_charset(std::getenv("NIFTY_CHARSET"), utf8_locale_) == charset::utf8;
+  err_utf8_ = out_utf8_;
   os::stream_in_utf8(1, out_utf8_);
   os::stream_in_utf8(2, err_utf8_);
 }

@@ -2,15 +2,16 @@
 // memory buffers in tests.
 //
 // The programs write CP932 with LF line ends (the Windows platform writes
-// each LF as CR LF, as DOS text mode did). Each stream goes out in the
-// character set chosen for it when the console is made (stream_charset):
-// CP932 as it was written, or converted to UTF-8 for a terminal that shows
-// UTF-8. A conversion carries a lead byte that ends one write over to the
-// next, so a character split between two writes comes out whole. Standard
-// output is fully buffered; before anything is written to standard error the
-// buffered output is written out, so a reader at a terminal sees the lines
-// of both streams in the order the program wrote them. Standard error is
-// written at once. Memory buffers hold the CP932 as written.
+// each LF as CR LF, as DOS text mode did). Both streams go out in the
+// character set chosen when the console is made (stream_charset): CP932 as it
+// was written, or converted to UTF-8 for a user whose locale is UTF-8,
+// whether a stream is a terminal, a pipe or a file. A conversion carries a
+// lead byte that ends one write over to the next, so a character split
+// between two writes comes out whole. Standard output is fully buffered;
+// before anything is written to standard error the buffered output is
+// written out, so a reader at a terminal sees the lines of both streams in
+// the order the program wrote them. Standard error is written at once.
+// Memory buffers hold the CP932 as written.
 //
 // A stream whose write fails (a full disk, an I/O error) takes no more
 // output, and the failure is said once on standard error, when that can
@@ -26,15 +27,22 @@
 
 #include "common/charset/cp932.h"
 
-// The character set a stream of the console is written in.
+// The character set the console's streams are written in.
 enum class charset { cp932, utf8 };
 
-// The character set of one of the process's streams. `setting` is the value
-// of NIFTY_CHARSET, null when it is unset: "utf-8" (or "utf8", in any case)
-// makes every stream UTF-8, "cp932" none. Unset, "auto" or anything else, a
-// stream that is a terminal is UTF-8 when the locale's character set is, and
-// every other stream (a pipe, a file) CP932.
-charset stream_charset(const char* setting, bool terminal, bool utf8_locale);
+// The character set of the process's standard output and standard error,
+// the same for both whatever each is (a terminal, a pipe, a file). `setting`
+// is the value of NIFTY_CHARSET, null when it is unset: "utf-8" (or "utf8",
+// in any case) makes the streams UTF-8, "cp932" CP932. Unset, "auto" or
+// anything else, they are UTF-8 when the locale's character set is, and
+// CP932, as the DOS programs wrote, in any other locale (C, POSIX, none).
+//
+// The Windows platform names CP932 as its locale's character set
+// (os::locale_charset), so there the streams are CP932 unless the setting
+// says UTF-8: a pipe or a file gets the DOS programs' bytes, and a console,
+// which os::write_all writes in UTF-16 from either character set, shows the
+// text whatever its code page.
+charset stream_charset(const char* setting, bool utf8_locale);
 
 // True when a locale's character set, as os::locale_charset() names it, is
 // UTF-8.
@@ -42,8 +50,8 @@ bool is_utf8_charset(std::string_view name);
 
 class console {
  public:
-  // The process's standard output and standard error, each in its character
-  // set.
+  // The process's standard output and standard error, in the character set
+  // that NIFTY_CHARSET and the user's locale choose (stream_charset).
   console();
   // Two memory buffers, read back with out_text() and err_text(), for a user
   // whose locale is UTF-8 or not.

@@ -14,26 +14,28 @@ namespace {
 
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
-TEST(console, chooses_each_streams_character_set) {
+// Both streams follow the locale, a terminal, a pipe or a file alike;
+// NIFTY_CHARSET decides over it. The locales are named as
+// os::locale_charset() names them; Windows names CP932.
+TEST(console, chooses_the_streams_character_set) {
   struct {
     const char* setting;
-    bool terminal, utf8_locale;
+    const char* locale;
     charset want;
   } cases[] = {
-      {nullptr, true, true, charset::utf8},    {nullptr, true, false, charset::cp932},
-      {nullptr, false, true, charset::cp932},  {"auto", true, true, charset::utf8},
-      {"auto", false, true, charset::cp932},   {"utf-8", false, false, charset::utf8},
-      {"UTF-8", false, false, charset::utf8},  {"utf8", false, true, charset::utf8},
-      {"cp932", true, true, charset::cp932},   {"CP932", true, true, charset::cp932},
-      {"sjis", true, true, charset::utf8},     {"", false, true, charset::cp932},
+      {nullptr, "UTF-8", charset::utf8},          {nullptr, "utf8", charset::utf8},
+      {nullptr, "ANSI_X3.4-1968", charset::cp932}, {nullptr, "", charset::cp932},
+      {nullptr, "EUC-JP", charset::cp932},         {nullptr, "CP932", charset::cp932},
+      {"auto", "UTF-8", charset::utf8},            {"auto", "ANSI_X3.4-1968", charset::cp932},
+      {"utf-8", "ANSI_X3.4-1968", charset::utf8},  {"UTF-8", "CP932", charset::utf8},
+      {"utf8", "UTF-8", charset::utf8},            {"cp932", "UTF-8", charset::cp932},
+      {"CP932", "UTF-8", charset::cp932},          {"sjis", "UTF-8", charset::utf8},
+      {"sjis", "CP932", charset::cp932},           {"", "UTF-8", charset::utf8},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(k.want, stream_charset(k.setting, k.terminal, k.utf8_locale))
-        << (k.setting ? k.setting : "unset") << " " << k.terminal << " " << k.utf8_locale;
+    EXPECT_EQ(k.want, stream_charset(k.setting, is_utf8_charset(k.locale)))
+        << (k.setting ? k.setting : "unset") << " in " << k.locale;
   }
-  EXPECT_TRUE(is_utf8_charset("UTF-8"));
-  EXPECT_TRUE(is_utf8_charset("utf8"));
-  EXPECT_FALSE(is_utf8_charset("ANSI_X3.4-1968"));
 }
 
 TEST(console, shows_names_typed_in_utf8_as_their_cp932_in_a_utf8_locale) {
