@@ -167,6 +167,44 @@ TEST(charset, every_stream_follows_the_locale) {
   }
 }
 
+// A log name and a -p path typed in UTF-8 with characters CP932 lacks and
+// with 〜 show as typed in UTF-8, and in CP932 as their CP932 form; the log's
+// own text, kept in UTF-8 and read as CP932, shows as CP932 has it (～).
+TEST(charset, names_show_as_typed) {
+  std::string log_text = cp932_to_utf8_text(read_file(fs::path(EXAMPLES_DIR) / "forum.log"));
+  const std::string handle = "ぷきゅ  ";
+  for (std::size_t at; (at = log_text.find(handle)) != std::string::npos;)
+    log_text.replace(at, handle.size(), "ぷきゅ〜");
+  const sample_run run("ログ😀𠮷〜.log", log_text, {"-pデータ〜", "-x1"});
+  const std::string dat_dir = "データ〜";
+  const process_result plain = run.on_pipes({});
+  ASSERT_EQ(1, plain.status);
+  ASSERT_NE(std::string::npos, plain.err.find("[" + run.log + "]")) << plain.err;
+  ASSERT_NE(std::string::npos, plain.err.find("[" + dat_dir + "]")) << plain.err;
+  ASSERT_NE(std::string::npos, plain.out.find(cp932("Handle:ぷきゅ～\n"))) << plain.out;
+
+  struct {
+    const char* label;
+    std::vector<std::string> env;
+    bool utf8_streams;
+    std::vector<shown_name> names;
+  } cases[] = {
+      {"UTF-8", {"LANG=C.UTF-8"}, true, {{run.log, run.log}, {dat_dir, dat_dir}}},
+      {"CP932",
+       {"LANG=C.UTF-8", "NIFTY_CHARSET=cp932"},
+       false,
+       {{run.log, run.dir.path() + cp932("/ログ") + "\x81\xAC\x81\xAC" + cp932("～.log")},
+        {dat_dir, cp932("データ～")}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    const process_result r = run.on_pipes(k.env);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(expected(plain.out, k.names, k.utf8_streams), r.out);
+    EXPECT_EQ(expected(plain.err, k.names, k.utf8_streams), r.err);
+  }
+}
+
 // Converted, the block picture keeps its shape: every line takes as many
 // columns as it has CP932 bytes. The hit-any-key screen keeps its escape
 // sequences around the text in UTF-8.

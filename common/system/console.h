@@ -11,7 +11,7 @@
 // before anything is written to standard error the buffered output is
 // written out, so a reader at a terminal sees the lines of both streams in
 // the order the program wrote them. Standard error is written at once.
-// Memory buffers hold the CP932 as written.
+// Memory buffers hold what the streams would have got.
 //
 // A stream whose write fails (a full disk, an I/O error) takes no more
 // output, and the failure is said once on standard error, when that can
@@ -54,8 +54,11 @@ class console {
   // that NIFTY_CHARSET and the user's locale choose (stream_charset).
   console();
   // Two memory buffers, read back with out_text() and err_text(), for a user
-  // whose locale is UTF-8 or not.
+  // whose locale is UTF-8 or not: the buffers get what the streams would,
+  // in `streams` (by default the locale's own, as when NIFTY_CHARSET is
+  // unset).
   static console memory(bool utf8_locale = false);
+  static console memory(bool utf8_locale, charset streams);
 
   ~console();
   console(const console&) = delete;
@@ -75,15 +78,28 @@ class console {
   // The program the message about a failed write names.
   void set_program(const char* program) { program_ = program; }
 
-  // A name as the user typed it (a log name, a -p path, an -id text), as the
-  // programs print it. In a UTF-8 locale a name in UTF-8 is given in CP932,
-  // "〓" for what CP932 lacks, so that it shows as typed in either character
-  // set; else the name is given as it is. A name ends at its first NUL: the
-  // platform may add a tag after one to tell apart names that print the same.
+  // A name as the user typed it (a log name, a -p path, an -id text), to be
+  // printed whole with out() or a "%s" of outf() and errf(). A name ends at
+  // its first NUL: the platform may add a tag after one to tell apart names
+  // that print the same.
+  //
+  // In a UTF-8 locale a name in UTF-8 shows as typed: UTF-8 streams get its
+  // own bytes, CP932 streams its CP932 form, "〓" for what CP932 lacks (and
+  // 〜 as ～, as CP932 has it). Any other name, and every name in another
+  // locale, is given as it is, as CP932 text.
+  //
+  // For UTF-8 streams the name's bytes travel inside a mark, 0x1A '{' before
+  // them and 0x1A '}' after, which the conversion to UTF-8 takes away,
+  // passing what lies between as it is. No text a program reads can hold the
+  // mark: the text reader ends a file at its first 0x1A (Ctrl-Z), so a log's
+  // handle or title is always converted; and a name that holds 0x1A itself
+  // is given in its CP932 form, unmarked. So the result may be longer than
+  // the name and is no count of columns or bytes: cut or measure the name,
+  // not the result, and print it only to this console.
   std::string shown(std::string_view typed) const;
 
-  const std::string& out_text() const { return out_; }
-  const std::string& err_text() const { return err_; }
+  const std::string& out_text() const { return out_memory_; }
+  const std::string& err_text() const { return err_memory_; }
 
  private:
   explicit console(bool to_memory);
@@ -91,6 +107,7 @@ class console {
   void flush_out_if_full();
   void emit_err();
   void write_stream(int fd, const std::string& text);
+  void convert(cp932_to_utf8& conversion, std::string_view text);
   void write_bytes(int fd, std::string_view bytes);
 
   bool to_memory_;
@@ -101,10 +118,12 @@ class console {
   bool out_failed_ = false;
   bool err_failed_ = false;
   bool failure_said_ = false;
-  // The streams written in UTF-8, each with its conversion.
-  bool out_utf8_ = false;
-  bool err_utf8_ = false;
+  // Whether the streams are written in UTF-8, each with its conversion.
+  bool utf8_streams_ = false;
   cp932_to_utf8 out_conversion_;
   cp932_to_utf8 err_conversion_;
   std::string converted_;  // the UTF-8 of a write
+  // What a memory console's streams got.
+  std::string out_memory_;
+  std::string err_memory_;
 };
