@@ -131,10 +131,11 @@ TEST(charset, every_stream_follows_the_locale) {
   ASSERT_NE(std::string::npos, plain.err.find("[" + run.log + "]")) << plain.err;
   ASSERT_NE(std::string::npos, plain.out.find(cp932("ぺるぞ★改"))) << plain.out;
   for (const auto& k : cases) {
-    // The name's UTF-8 read as CP932 where the locale is not UTF-8.
-    const std::string name = !k.utf8_locale  ? (k.utf8_streams ? cp932_to_utf8_text(run.log) : run.log)
-                             : k.utf8_streams ? run.log
-                                              : cp932(run.log);
+    // In a UTF-8 locale the name shows as typed, in CP932 as its CP932 form;
+    // in another its bytes are CP932, converted with the text around them.
+    std::string name = run.log;
+    if (k.utf8_locale && !k.utf8_streams) name = cp932(run.log);
+    if (!k.utf8_locale && k.utf8_streams) name = cp932_to_utf8_text(run.log);
     const std::string want_out = expected(plain.out, {{run.log, name}}, k.utf8_streams);
     const std::string want_err = expected(plain.err, {{run.log, name}}, k.utf8_streams);
     for (const auto& [to, where_label] : streams) {
