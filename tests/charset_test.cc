@@ -1,7 +1,7 @@
-// The programs' output in the character set of where it goes: UTF-8 at a
-// terminal of a UTF-8 locale, CP932 everywhere else, NIFTY_CHARSET over
-// both, each stream on its own; names typed in UTF-8 shown as typed; the
-// joke screens as they look converted.
+// The programs' output in the character set of the user's locale, on every
+// stream: UTF-8 in a UTF-8 locale, at a terminal, into a pipe or a file alike,
+// CP932 in any other; NIFTY_CHARSET over the locale; names typed in UTF-8
+// shown as typed; the joke screens as they look converted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,85 +44,165 @@ std::size_t columns(std::string_view utf8) {
 // on standard error, the ranking on standard output after them.
 struct sample_run {
   scoped_temp_dir dir;
-  std::string log = dir.path() + "/ログ.log";
-  std::vector<std::string> args = {log};
+  std::string log;
+  std::vector<std::string> args;
 
-  sample_run() { fs::copy_file(fs::path(EXAMPLES_DIR) / "forum.log", log); }
+  explicit sample_run(const std::string& name, std::string_view log_text = {},
+                      std::vector<std::string> more_args = {})
+      : log(dir.path() + "/" + name), args(std::move(more_args)) {
+    if (log_text.empty())
+      fs::copy_file(fs::path(EXAMPLES_DIR) / "forum.log", log);
+    else
+      write_file(log, std::string(log_text));
+    args.insert(args.begin(), log);
+  }
 
-  process_result on_pipes(std::vector<std::string> env) const {
+  process_request request(std::vector<std::string> env) const {
     process_request req;
     req.program = KORVANEL_BIN;
     req.args = args;
     req.cwd = dir.path();
     env.push_back("PATH=/usr/bin:/bin");
     req.env = env;
-    return run_process(req);
+    return req;
+  }
+  process_result on_pipes(std::vector<std::string> env) const {
+    return run_process(request(std::move(env)));
   }
 };
 
-TEST(charset, each_stream_in_the_character_set_of_where_it_goes) {
-  enum where { pipes, terminal, stdout_to_file };
+// A name as typed and as a stream shows it.
+struct shown_name {
+  std::string typed, shown;
+};
+
+// What a stream gets of the CP932 `plain` a run writes where no locale is
+// set, in which the names stand as typed: the text converted or not, and
+// each name as the stream shows it.
+std::string expected(std::string_view plain, const std::vector<shown_name>& names,
+                     bool utf8_streams) {
+  std::string want;
+  for (std::size_t at = 0;;) {
+    std::size_t hit = std::string_view::npos;
+    const shown_name* name = nullptr;
+    for (const shown_name& n : names) {
+      const std::size_t h = plain.find(n.typed, at);
+      if (h < hit) hit = h, name = &n;
+    }
+    const std::string_view piece = plain.substr(at, hit - at);
+    want += utf8_streams ? cp932_to_utf8_text(piece) : std::string(piece);
+    if (!name) return want;
+    want += name->shown;
+    at = hit + name->typed.size();
+  }
+}
+
+// Each locale and setting against every kind of stream: a terminal, a pipe,
+// a file, and output to a file with errors at a terminal.
+TEST(charset, every_stream_follows_the_locale) {
   struct {
     const char* label;
     std::vector<std::string> env;
-    where to;
-    bool utf8_out, utf8_err;
+    bool utf8_locale, utf8_streams;
   } cases[] = {
-      {"a terminal, UTF-8 locale", {"LANG=C.UTF-8"}, terminal, true, true},
-      {"a terminal, LC_CTYPE UTF-8", {"LANG=C", "LC_CTYPE=C.UTF-8"}, terminal, true, true},
-      {"a terminal, C locale", {"LANG=C"}, terminal, false, false},
-      {"a terminal, no locale", {}, terminal, false, false},
-      {"a terminal, NIFTY_CHARSET=cp932", {"LANG=C.UTF-8", "NIFTY_CHARSET=cp932"}, terminal,
-       false, false},
-      {"a terminal, NIFTY_CHARSET=auto", {"LANG=C.UTF-8", "NIFTY_CHARSET=auto"}, terminal, true,
-       true},
-      {"a terminal, NIFTY_CHARSET=utf-8, C locale", {"LANG=C", "NIFTY_CHARSET=utf-8"}, terminal,
-       true, true},
-      {"output to a file, errors at a terminal", {"LANG=C.UTF-8"}, stdout_to_file, false, true},
-      {"pipes, UTF-8 locale", {"LANG=C.UTF-8"}, pipes, false, false},
-      {"pipes, NIFTY_CHARSET=utf-8", {"LANG=C.UTF-8", "NIFTY_CHARSET=utf-8"}, pipes, true, true},
-      {"pipes, NIFTY_CHARSET=UTF8", {"LANG=C.UTF-8", "NIFTY_CHARSET=UTF8"}, pipes, true, true},
-      {"pipes, NIFTY_CHARSET=cp932", {"LANG=C.UTF-8", "NIFTY_CHARSET=cp932"}, pipes, false, false},
+      {"UTF-8 locale", {"LANG=C.UTF-8"}, true, true},
+      {"LC_CTYPE UTF-8", {"LANG=C", "LC_CTYPE=C.UTF-8"}, true, true},
+      {"LC_ALL=C over LANG UTF-8", {"LANG=C.UTF-8", "LC_ALL=C"}, false, false},
+      {"C locale", {"LANG=C"}, false, false},
+      {"POSIX locale", {"LC_ALL=POSIX"}, false, false},
+      {"no locale", {}, false, false},
+      {"NIFTY_CHARSET=auto, UTF-8 locale", {"LANG=C.UTF-8", "NIFTY_CHARSET=auto"}, true, true},
+      {"NIFTY_CHARSET=auto, C locale", {"LANG=C", "NIFTY_CHARSET=auto"}, false, false},
+      {"NIFTY_CHARSET=cp932, UTF-8 locale", {"LANG=C.UTF-8", "NIFTY_CHARSET=cp932"}, true, false},
+      {"NIFTY_CHARSET=CP932, UTF-8 locale", {"LANG=C.UTF-8", "NIFTY_CHARSET=CP932"}, true, false},
+      {"NIFTY_CHARSET=utf-8, C locale", {"LANG=C", "NIFTY_CHARSET=utf-8"}, false, true},
+      {"NIFTY_CHARSET=UTF8, no locale", {"NIFTY_CHARSET=UTF8"}, false, true},
   };
-  const sample_run run;
+  enum where { terminal, pipes, files, stdout_to_file };
+  const std::pair<where, const char*> streams[] = {
+      {terminal, "at a terminal"},
+      {pipes, "into pipes"},
+      {files, "into files"},
+      {stdout_to_file, "output to a file, errors at a terminal"},
+  };
+  const sample_run run("ログ.log");
+  const process_result plain = run.on_pipes({});
+  ASSERT_EQ(1, plain.status);
+  ASSERT_NE(std::string::npos, plain.err.find("[" + run.log + "]")) << plain.err;
+  ASSERT_NE(std::string::npos, plain.out.find(cp932("ぺるぞ★改"))) << plain.out;
+  for (const auto& k : cases) {
+    // In a UTF-8 locale the name shows as typed, in CP932 as its CP932 form;
+    // in another its bytes are CP932, converted with the text around them.
+    std::string name = run.log;
+    if (k.utf8_locale && !k.utf8_streams) name = cp932(run.log);
+    if (!k.utf8_locale && k.utf8_streams) name = cp932_to_utf8_text(run.log);
+    const std::string want_out = expected(plain.out, {{run.log, name}}, k.utf8_streams);
+    const std::string want_err = expected(plain.err, {{run.log, name}}, k.utf8_streams);
+    for (const auto& [to, where_label] : streams) {
+      SCOPED_TRACE(std::string(k.label) + ", " + where_label);
+      if (to == pipes || to == files) {
+        process_request req = run.request(k.env);
+        if (to == files) {
+          req.stdout_path = run.dir.path() + "/out";
+          req.stderr_path = run.dir.path() + "/err";
+        }
+        const process_result r = run_process(req);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(want_out, to == files ? read_file(req.stdout_path) : r.out);
+        EXPECT_EQ(want_err, to == files ? read_file(req.stderr_path) : r.err);
+        continue;
+      }
+      std::vector<std::string> env = k.env;
+      env.push_back("PATH=/usr/bin:/bin");
+      pty_process t;
+      const std::string out_file = run.dir.path() + "/out";
+      t.start(KORVANEL_BIN, run.args, env, to == stdout_to_file ? out_file : "");
+      EXPECT_EQ(1, t.wait(patience_seconds));
+      if (to == terminal) {
+        EXPECT_EQ(at_terminal(want_err + want_out), t.output());
+      } else {
+        EXPECT_EQ(at_terminal(want_err), t.output());
+        EXPECT_EQ(want_out, read_file(out_file));
+      }
+    }
+  }
+}
+
+// A log name and a -p path typed in UTF-8 with characters CP932 lacks and
+// with 〜 show as typed in UTF-8, and in CP932 as their CP932 form; the log's
+// own text, kept in UTF-8 and read as CP932, shows as CP932 has it (～).
+TEST(charset, names_show_as_typed) {
+  std::string log_text = cp932_to_utf8_text(read_file(fs::path(EXAMPLES_DIR) / "forum.log"));
+  const std::string handle = "ぷきゅ  ";
+  for (std::size_t at; (at = log_text.find(handle)) != std::string::npos;)
+    log_text.replace(at, handle.size(), "ぷきゅ〜");
+  const sample_run run("ログ😀𠮷〜.log", log_text, {"-pデータ〜", "-x1"});
+  const std::string dat_dir = "データ〜";
+  const process_result plain = run.on_pipes({});
+  ASSERT_EQ(1, plain.status);
+  ASSERT_NE(std::string::npos, plain.err.find("[" + run.log + "]")) << plain.err;
+  ASSERT_NE(std::string::npos, plain.err.find("[" + dat_dir + "]")) << plain.err;
+  ASSERT_NE(std::string::npos, plain.out.find(cp932("Handle:ぷきゅ～\n"))) << plain.out;
+
+  struct {
+    const char* label;
+    std::vector<std::string> env;
+    bool utf8_streams;
+    std::vector<shown_name> names;
+  } cases[] = {
+      {"UTF-8", {"LANG=C.UTF-8"}, true, {{run.log, run.log}, {dat_dir, dat_dir}}},
+      {"CP932",
+       {"LANG=C.UTF-8", "NIFTY_CHARSET=cp932"},
+       false,
+       {{run.log, run.dir.path() + cp932("/ログ") + "\x81\xAC\x81\xAC" + cp932("～.log")},
+        {dat_dir, cp932("データ～")}}},
+  };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
-    // On pipes without NIFTY_CHARSET the output is CP932, and in a UTF-8
-    // locale the log's name in its CP932 form.
-    std::vector<std::string> locale;
-    for (const std::string& e : k.env)
-      if (!e.starts_with("NIFTY_CHARSET=")) locale.push_back(e);
-    const process_result plain = run.on_pipes(locale);
-    ASSERT_EQ(1, plain.status);
-    const bool utf8_locale = std::any_of(locale.begin(), locale.end(), [](const std::string& e) {
-      return e.ends_with("UTF-8");
-    });
-    const std::string name = utf8_locale ? cp932(run.log) : run.log;
-    ASSERT_NE(std::string::npos, plain.err.find("[" + name + "]")) << plain.err;
-    const std::string want_out = k.utf8_out ? cp932_to_utf8_text(plain.out) : plain.out;
-    const std::string want_err = k.utf8_err ? cp932_to_utf8_text(plain.err) : plain.err;
-    if (k.utf8_err && utf8_locale) {
-      EXPECT_NE(std::string::npos, want_err.find("[" + run.log + "]")) << "the name as typed";
-    }
-
-    if (k.to == pipes) {
-      const process_result r = run.on_pipes(k.env);
-      EXPECT_EQ(want_out, r.out);
-      EXPECT_EQ(want_err, r.err);
-      continue;
-    }
-    std::vector<std::string> env = k.env;
-    env.push_back("PATH=/usr/bin:/bin");
-    pty_process t;
-    const std::string out_file = run.dir.path() + "/out";
-    t.start(KORVANEL_BIN, run.args, env, k.to == stdout_to_file ? out_file : "");
-    EXPECT_EQ(1, t.wait(patience_seconds));
-    if (k.to == terminal) {
-      EXPECT_EQ(at_terminal(want_err + want_out), t.output());
-    } else {
-      EXPECT_EQ(at_terminal(want_err), t.output());
-      EXPECT_EQ(want_out, read_file(out_file));
-    }
+    const process_result r = run.on_pipes(k.env);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(expected(plain.out, k.names, k.utf8_streams), r.out);
+    EXPECT_EQ(expected(plain.err, k.names, k.utf8_streams), r.err);
   }
 }
 

@@ -9,6 +9,11 @@ namespace {
 
 constexpr std::size_t out_buffer = 64 * 1024;
 
+// The mark around a name shown as typed, for UTF-8 streams (see shown()).
+constexpr char mark = 0x1A;
+constexpr std::string_view name_open = "\x1A{";
+constexpr std::string_view name_close = "\x1A}";
+
 bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -20,25 +25,50 @@ bool same_word(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The first mark in `text` at or after `from`: an open, well-formed UTF-8
+// without 0x1A, and a close. An open that no such name and close follow is
+// text like any other.
+struct marked_name {
+  std::size_t begin;  // of the open; npos when there is none
+  std::string_view name;
+  std::size_t end;  // after the close
+};
+marked_name next_mark(std::string_view text, std::size_t from) {
+  for (std::size_t at = text.find(name_open, from); at != std::string_view::npos;
+       at = text.find(name_open, at + 1)) {
+    const std::size_t name_at = at + name_open.size();
+    const std::size_t close = text.find(mark, name_at);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = text.substr(name_at, close - name_at);
+    if (text.substr(close).starts_with(name_close) && utf8_valid(name))
+      return {at, name, close + name_close.size()};
+  }
+  return {std::string_view::npos, {}, text.size()};
+}
+
 }  // namespace
 
 bool is_utf8_charset(std::string_view name) {
   return same_word(name, "utf-8") || same_word(name, "utf8");
 }
 
-charset stream_charset(const char* setting, bool terminal, bool utf8_locale) {
+charset stream_charset(const char* setting, bool utf8_locale) {
   if (setting && is_utf8_charset(setting)) return charset::utf8;
   if (setting && same_word(setting, "cp932")) return charset::cp932;
-  return terminal && utf8_locale ? charset::utf8 : charset::cp932;
+  return utf8_locale ? charset::utf8 : charset::cp932;
 }
 
 console::console() : console(false) {
   utf8_locale_ = is_utf8_charset(os::locale_charset());
-  const char* setting = std::getenv("NIFTY_CHARSET");
-  out_utf8_ = stream_charset(setting, os::is_terminal(1), utf8_locale_) == charset::utf8;
-  err_utf8_ = stream_charset(setting, os::is_terminal(2), utf8_locale_) == charset::utf8;
-  os::stream_in_utf8(1, out_utf8_);
-  os::stream_in_utf8(2, err_utf8_);
+  utf8_streams_ = stream_charset(std::getenv("NIFTY_CHARSET"), utf8_locale_) == charset::utf8;
+  os::stream_in_utf8(1, utf8_streams_);
+  os::stream_in_utf8(2, utf8_streams_);
 }
 
 console::console(bool to_memory) : to_memory_(to_memory) {
@@ -46,17 +76,21 @@ console::console(bool to_memory) : to_memory_(to_memory) {
 }
 
 console console::memory(bool utf8_locale) {
+  return memory(utf8_locale, utf8_locale ? charset::utf8 : charset::cp932);
+}
+
+console console::memory(bool utf8_locale, charset streams) {
   console c(true);
   c.utf8_locale_ = utf8_locale;
+  c.utf8_streams_ = streams == charset::utf8;
   return c;
 }
 
 // A lead byte still waiting ends no character: it goes out as U+FFFD.
 console::~console() {
   flush();
-  if (to_memory_) return;
+  if (to_memory_ || !utf8_streams_) return;
   for (int fd : {1, 2}) {
-    if (!(fd == 1 ? out_utf8_ : err_utf8_)) continue;
     converted_.clear();
     (fd == 1 ? out_conversion_ : err_conversion_).finish(converted_);
     if (!converted_.empty()) write_bytes(fd, converted_);
@@ -65,8 +99,12 @@ console::~console() {
 
 std::string console::shown(std::string_view typed) const {
   typed = typed.substr(0, typed.find('\0'));  // what follows only tells names apart
-  if (utf8_locale_ && utf8_valid(typed)) return utf8_to_cp932(typed);
-  return std::string(typed);
+  if (!utf8_locale_ || is_ascii(typed) || !utf8_valid(typed)) return std::string(typed);
+  if (!utf8_streams_ || typed.find(mark) != std::string_view::npos) return utf8_to_cp932(typed);
+  std::string marked;
+  marked.reserve(name_open.size() + typed.size() + name_close.size());
+  marked.append(name_open).append(typed).append(name_close);
+  return marked;
 }
 
 void console::append_format(std::string& buf, const char* fmt, va_list ap) {
@@ -118,30 +156,51 @@ void console::errf(const char* fmt, ...) {
 }
 
 void console::flush() {
-  if (to_memory_ || out_.empty()) return;
+  if (out_.empty()) return;
   write_stream(1, out_);
   out_.clear();
 }
 
+// A memory console takes each write at once, so that its buffers can be
+// read back at any time.
 void console::flush_out_if_full() {
-  if (!to_memory_ && out_.size() >= out_buffer) flush();
+  if (to_memory_ || out_.size() >= out_buffer) flush();
 }
 
 void console::emit_err() {
-  if (to_memory_) return;
   write_stream(2, err_);
   err_.clear();
 }
 
 // Writes to standard output (1) or standard error (2), in its character set.
 void console::write_stream(int fd, const std::string& text) {
-  if (!(fd == 1 ? out_utf8_ : err_utf8_)) {
-    write_bytes(fd, text);
-    return;
+  std::string_view bytes = text;
+  if (utf8_streams_) {
+    converted_.clear();
+    convert(fd == 1 ? out_conversion_ : err_conversion_, text);
+    bytes = converted_;
   }
-  converted_.clear();
-  (fd == 1 ? out_conversion_ : err_conversion_).convert(text, converted_);
-  write_bytes(fd, converted_);
+  if (to_memory_)
+    (fd == 1 ? out_memory_ : err_memory_).append(bytes);
+  else
+    write_bytes(fd, bytes);
+}
+
+// Appends the UTF-8 of a stream's text to converted_: a name shown as typed
+// as its own bytes, the rest converted from CP932. A lead byte waiting when
+// such a name comes ends no character.
+void console::convert(cp932_to_utf8& conversion, std::string_view text) {
+  std::size_t at = 0;
+  if (utf8_locale_) {
+    for (marked_name m = next_mark(text, 0); m.begin != std::string_view::npos;
+         m = next_mark(text, at)) {
+      conversion.convert(text.substr(at, m.begin - at), converted_);
+      conversion.finish(converted_);
+      converted_.append(m.name);
+      at = m.end;
+    }
+  }
+  conversion.convert(text.substr(at), converted_);
 }
 
 // Writes to a stream unless it failed before.

@@ -14,37 +14,87 @@ namespace {
 
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
-TEST(console, chooses_each_streams_character_set) {
+// Both streams follow the locale, a terminal, a pipe or a file alike;
+// NIFTY_CHARSET decides over it. The locales are named as
+// os::locale_charset() names them; Windows names CP932.
+TEST(console, chooses_the_streams_character_set) {
   struct {
     const char* setting;
-    bool terminal, utf8_locale;
+    const char* locale;
     charset want;
   } cases[] = {
-      {nullptr, true, true, charset::utf8},    {nullptr, true, false, charset::cp932},
-      {nullptr, false, true, charset::cp932},  {"auto", true, true, charset::utf8},
-      {"auto", false, true, charset::cp932},   {"utf-8", false, false, charset::utf8},
-      {"UTF-8", false, false, charset::utf8},  {"utf8", false, true, charset::utf8},
-      {"cp932", true, true, charset::cp932},   {"CP932", true, true, charset::cp932},
-      {"sjis", true, true, charset::utf8},     {"", false, true, charset::cp932},
+      {nullptr, "UTF-8", charset::utf8},          {nullptr, "utf8", charset::utf8},
+      {nullptr, "ANSI_X3.4-1968", charset::cp932}, {nullptr, "", charset::cp932},
+      {nullptr, "EUC-JP", charset::cp932},         {nullptr, "CP932", charset::cp932},
+      {"auto", "UTF-8", charset::utf8},            {"auto", "ANSI_X3.4-1968", charset::cp932},
+      {"utf-8", "ANSI_X3.4-1968", charset::utf8},  {"UTF-8", "CP932", charset::utf8},
+      {"utf8", "UTF-8", charset::utf8},            {"cp932", "UTF-8", charset::cp932},
+      {"CP932", "UTF-8", charset::cp932},          {"sjis", "UTF-8", charset::utf8},
+      {"sjis", "CP932", charset::cp932},           {"", "UTF-8", charset::utf8},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(k.want, stream_charset(k.setting, k.terminal, k.utf8_locale))
-        << (k.setting ? k.setting : "unset") << " " << k.terminal << " " << k.utf8_locale;
+    EXPECT_EQ(k.want, stream_charset(k.setting, is_utf8_charset(k.locale)))
+        << (k.setting ? k.setting : "unset") << " in " << k.locale;
   }
-  EXPECT_TRUE(is_utf8_charset("UTF-8"));
-  EXPECT_TRUE(is_utf8_charset("utf8"));
-  EXPECT_FALSE(is_utf8_charset("ANSI_X3.4-1968"));
 }
 
-TEST(console, shows_names_typed_in_utf8_as_their_cp932_in_a_utf8_locale) {
-  const console utf8_user = console::memory(true), other = console::memory(false);
-  const std::string typed = utf8(u8"ログ.log");
-  EXPECT_EQ("ログ.log", utf8_user.shown(typed));
-  EXPECT_EQ(typed, other.shown(typed));
-  const std::string lacking = utf8(u8"café.log");  // out of the macro, whose text is CP932
-  EXPECT_EQ("caf\x81\xAC.log", utf8_user.shown(lacking));
-  EXPECT_EQ("ﾛｸﾞ.log", utf8_user.shown("ﾛｸﾞ.log"));  // CP932 bytes, no UTF-8: as they are
-  EXPECT_EQ("C:\\DATA", utf8_user.shown("C:\\DATA"));
+// What each stream gets of a name typed, for the two locales and the two
+// character sets of the streams.
+TEST(console, shows_names_as_typed) {
+  const std::string kept_in_utf8 = utf8(u8"ログ😀𠮷〜.log");
+  struct {
+    const char* label;
+    bool utf8_locale;
+    charset streams;
+    std::string typed, want;
+  } cases[] = {
+      {"UTF-8 to UTF-8: its own bytes", true, charset::utf8, kept_in_utf8, kept_in_utf8},
+      {"UTF-8 to CP932: the CP932 form", true, charset::cp932, kept_in_utf8, "ログ〓〓～.log"},
+      {"the tag after a NUL is left out", true, charset::utf8,
+       std::string(utf8(u8"ログ.log")) + '\0' + "2", utf8(u8"ログ.log")},
+      {"CP932 typed in a UTF-8 locale", true, charset::utf8, "ﾛｸﾞ.log", utf8(u8"ﾛｸﾞ.log")},
+      {"a backslash", true, charset::utf8, utf8(u8"データ\\korvanel.dat"),
+       utf8(u8"データ\\korvanel.dat")},
+      {"another locale: CP932 bytes, converted", false, charset::utf8, "ﾛｸﾞ.log",
+       utf8(u8"ﾛｸﾞ.log")},
+      {"another locale: UTF-8 bytes read as CP932", false, charset::utf8, utf8(u8"ロ"),
+       utf8(u8"繝ｭ")},
+      {"another locale, CP932 streams: as typed", false, charset::cp932, kept_in_utf8,
+       kept_in_utf8},
+      {"a name that holds 0x1A", true, charset::utf8, utf8(u8"ロ\x1A{ロ\x1A}"),
+       utf8(u8"ロ\x1A{ロ\x1A}")},
+  };
+  for (const auto& k : cases) {
+    console c = console::memory(k.utf8_locale, k.streams);
+    c.out(c.shown(k.typed));
+    c.errf("[%s]\n", c.shown(k.typed).c_str());
+    EXPECT_EQ(k.want, c.out_text()) << k.label;
+    EXPECT_EQ("[" + k.want + "]\n", c.err_text()) << k.label;
+  }
+}
+
+// Only a name shown passes unconverted: the program's own text around it,
+// and text that merely looks like a mark or like UTF-8, is converted from
+// CP932.
+TEST(console, converts_all_but_the_names_shown) {
+  console c = console::memory(true);
+  const std::string name = c.shown(utf8(u8"é"));
+  struct {
+    const char* label;
+    std::string text, want;
+  } cases[] = {
+      {"CP932 that reads as UTF-8 too", "ﾃｩ[" + name + "]ﾃｩ", utf8(u8"ﾃｩ[é]ﾃｩ")},
+      {"two names", name + name, utf8(u8"éé")},
+      {"an open without a close", "\x1A{ﾃｩ", utf8(u8"\x1A{ﾃｩ")},
+      {"no UTF-8 inside", "\x1A{\x83\x41\x1A}", utf8(u8"\x1A{ア\x1A}")},
+      {"an open before a name", "\x1A{" + name, utf8(u8"\x1A{é")},
+      {"a lead byte ends before a name", "\x82" + name + "y", utf8(u8"\uFFFDéy")},
+  };
+  for (const auto& k : cases) {
+    console m = console::memory(true);
+    m.out(k.text);
+    EXPECT_EQ(k.want, m.out_text()) << k.label;
+  }
 }
 
 // Standard error to a file for as long as the object lives.
