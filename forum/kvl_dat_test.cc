@@ -37,7 +37,9 @@ TEST_F(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
     });
     os::fail_replace_at(os::replace_step::none);
     EXPECT_EQ(1, status) << s.name;
-    EXPECT_EQ("  --- Can't open " + shown + " !! in putdatkvl()\n", con.err_text()) << s.name;
+    EXPECT_EQ("  --- Can't open " + shown + " !! in putdatkvl() (" + os::error_text(EIO) + ")\n",
+              con.err_text())
+        << s.name;
     EXPECT_EQ(old_file, read_file(path)) << s.name;
     // The run held the lock, so its temporary file had the fixed name; it is
     // gone as well.

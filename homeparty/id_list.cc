@@ -54,8 +54,8 @@ int read_id(pelzo_run& r, const std::string& program) {
   if (r.opt_each) r.con.outf("dat_path=[%s]\n", r.con.shown(path).c_str());
 
   text_reader file;
-  if (!file.open(os::native_path(path)).ok()) {
-    r.con.err("  --- id.lst を見つけられないのですが....(･･;)\n");
+  if (const os::status st = file.open(os::native_path(path)); !st.ok()) {
+    r.con.errf("  --- id.lst を見つけられないのですが....(･･;) (%s)\n", st.reason().c_str());
     end_run();
   }
   std::size_t count = 0;

@@ -1,9 +1,11 @@
 #include "homeparty/id_list.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <filesystem>
 
 #include "common/records/run_end.h"
+#include "common/system/platform.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -109,7 +111,9 @@ TEST_F(id_list_file, the_path_is_shown_as_built) {
     run.dat_path = c.dat_path;
     EXPECT_THROW(read_id(run, c.program), run_end) << c.program;
     EXPECT_EQ("dat_path=[" + c.shown + "]\n", mem.out_text()) << c.program;
-    EXPECT_EQ("  --- id.lst を見つけられないのですが....(･･;)\n", mem.err_text()) << c.program;
+    EXPECT_EQ("  --- id.lst を見つけられないのですが....(･･;) (" + os::error_text(ENOENT) + ")\n",
+              mem.err_text())
+        << c.program;
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/records/log_time.h"
+#include "common/system/platform.h"
 #include "common/records/run_end.h"
 #include "tests/support/process.h"
 
@@ -277,7 +280,9 @@ TEST_F(scan, a_full_table_takes_known_posters_only) {
 TEST_F(scan, a_log_that_cannot_be_opened_ends_the_run) {
   r.log_name = {dir.path()};
   EXPECT_THROW(get_ftag(r, 0, id_count, 0), run_end);
-  EXPECT_EQ("  --- " + dir.path() + " を見つけられないのですが....(･･;)\n", con.err_text());
+  EXPECT_EQ("  --- " + dir.path() + " を見つけられないのですが....(･･;) (" + os::error_text(EISDIR) +
+                ")\n",
+            con.err_text());
 }
 
 TEST_F(scan, bad_bytes_are_body_lines) {

@@ -19,13 +19,17 @@ struct dat_file : testing::Test {
   void TearDown() override { os::fail_replace_at(os::replace_step::none); }
 };
 
+// No file and a directory both load nothing; the view of a directory says
+// why instead of that there are no records.
 TEST_F(dat_file, no_file_or_a_directory_reads_as_no_records) {
   EXPECT_EQ(0, read_dat(r));
   ASSERT_TRUE(std::filesystem::create_directory("pelzo.dat"));
-  r.opt_view = 1;
   EXPECT_EQ(0, read_dat(r));
-  EXPECT_EQ("", con.out_text());
   EXPECT_EQ("", con.err_text());
+  r.opt_view = 1;
+  EXPECT_THROW(read_dat(r), run_end);
+  EXPECT_EQ("", con.out_text());
+  EXPECT_EQ("  --- pelzo.dat を読み込めません(･･;) (" + os::error_text(EISDIR) + ")\n", con.err_text());
 }
 
 TEST_F(dat_file, line_kinds) {
@@ -94,7 +98,9 @@ TEST_F(dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
     });
     os::fail_replace_at(os::replace_step::none);
     EXPECT_EQ(1, status) << s.name;
-    EXPECT_EQ("  --- Can't open pelzo.dat !! in write_dat()\n", mem.err_text()) << s.name;
+    EXPECT_EQ("  --- Can't open pelzo.dat !! in write_dat() (" + os::error_text(EIO) + ")\n",
+              mem.err_text())
+        << s.name;
     EXPECT_EQ(old_file, read_file("pelzo.dat")) << s.name;
     EXPECT_EQ(std::vector<std::string>{"pelzo.dat"}, dir_names(".")) << s.name;
   }

@@ -23,7 +23,7 @@ void dat_lock::take(console& con, const char* program, const std::string& path) 
   os::remove_file(os::native_path(path) + temp_suffix);
 }
 
-bool dat_lock::replace(const std::string& native_path, std::string_view contents) const {
+os::status dat_lock::replace(const std::string& native_path, std::string_view contents) const {
   return os::replace_file(native_path, contents,
                           lock_.held() ? native_path + temp_suffix : std::string());
 }

@@ -29,8 +29,9 @@ class dat_lock {
   void take(console& con, const char* program, const std::string& path);
 
   // Replaces the data file at `native_path` (opened as it stands) with
-  // `contents`, atomically; false when that fails and the old file stays.
-  bool replace(const std::string& native_path, std::string_view contents) const;
+  // `contents`, atomically; when that fails the old file stays, and the
+  // status says why.
+  os::status replace(const std::string& native_path, std::string_view contents) const;
 
  private:
   os::file_lock lock_;

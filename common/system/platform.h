@@ -20,6 +20,7 @@
 // file it named.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -125,15 +126,16 @@ bool is_directory(const std::string& name);
 // path is native as it stands.
 std::string native_path(std::string_view dos_path);
 
-// Removes the file at `path`. False when there was none or it cannot be
-// removed.
-bool remove_file(const std::string& path);
+// Removes the file at `path`; fails, with the reason, when there was none or
+// it cannot be removed.
+status remove_file(const std::string& path);
 
 // Replaces the file at `path` with `contents` atomically: a temporary file in
 // the same directory is written, synced, given the old file's mode (on
 // Windows its attributes) and renamed over `path`, and the directory is
 // synced (on Windows the rename is written through). On any failure the old
-// file stays as it was, the temporary file is removed, and false is returned.
+// file stays as it was, the temporary file is removed, and the status says
+// why (the error of the step that failed: a full disk, a denied directory).
 //
 // The temporary file is `temp` when given, for a writer that holds the file's
 // lock, so that no other writer can use that name (one left by a killed
@@ -141,12 +143,13 @@ bool remove_file(const std::string& path);
 // SIGINT, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or a closing
 // console) while the temporary file exists removes it and ends with the
 // run's exit status, 1; the old file stays as it was.
-bool replace_file(const std::string& path, std::string_view contents,
-                  const std::string& temp = {});
+status replace_file(const std::string& path, std::string_view contents,
+                    const std::string& temp = {});
 
-// Steps of replace_file that a test can make fail.
+// Steps of replace_file that a test can make fail, with the error number
+// the step then fails with.
 enum class replace_step { none, create, write, sync, close, rename };
-void fail_replace_at(replace_step step);  // tests only; none restores
+void fail_replace_at(replace_step step, int error = EIO);  // tests only; none restores
 
 // An exclusive lock on a lock file, held while the object lives or until
 // release(), so that one process at a time may rewrite what it guards. Locks

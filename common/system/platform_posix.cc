@@ -27,6 +27,7 @@ namespace os {
 namespace {
 
 replace_step failing_step = replace_step::none;
+int failing_error = 0;
 std::function<int64_t()> fixed_clock;
 std::function<void(int)> fixed_sleep;
 std::function<bool()> scripted_keys;
@@ -84,7 +85,12 @@ constexpr int replace_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::optional<ending_signals<std::size(keyboard_signals)>> keyboard_handlers;
 
-bool fails(replace_step step) { return failing_step == step; }
+// True when a test made this step fail; errno then says how.
+bool fails(replace_step step) {
+  if (failing_step != step) return false;
+  errno = failing_error;
+  return true;
+}
 
 }  // namespace
 
@@ -178,11 +184,16 @@ std::string program_path(const char* argv0) {
   return argv0 ? std::string(argv0) : std::string();
 }
 
-bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+status remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? status() : status::of_error(errno);
+}
 
 // --- atomic replacement -------------------------------------------------
 
-void fail_replace_at(replace_step step) { failing_step = step; }
+void fail_replace_at(replace_step step, int error) {
+  failing_step = step;
+  failing_error = error;
+}
 
 namespace {
 
@@ -214,18 +225,22 @@ class temp_file {
     } else {
       fd = ::mkstemp(name_.data());
     }
+    const int error = errno;
     if (fd >= 0 && name_.size() < sizeof pending_temp) {
       std::memcpy(pending_temp, name_.c_str(), name_.size() + 1);
       std::atomic_signal_fence(std::memory_order_seq_cst);
       temp_pending = 1;
     }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
     return fd;
   }
 
   void remove() {
+    const int error = errno;
     ::unlink(name_.c_str());
     forget();
+    errno = error;
   }
 
   bool rename_to(const std::string& path) {
@@ -250,7 +265,7 @@ class temp_file {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
+status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos)
     dir = slash == 0 ? "/" : path.substr(0, slash);
@@ -258,12 +273,14 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
   const bool fixed = !temp_name.empty();
   temp_file temp(fixed ? temp_name : path + ".XXXXXX", fixed);
   int fd = temp.create();
-  if (fd < 0) return false;
+  if (fd < 0) return status::of_error(errno);
 
+  // The error of the step that failed, kept across the clean-up.
   auto give_up = [&] {
+    const int error = errno;
     ::close(fd);
     temp.remove();
-    return false;
+    return status::of_error(error);
   };
 
   // The temporary file is private; give it the mode of the file it
@@ -284,6 +301,7 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
   while (left > 0) {
     ssize_t n = fails(replace_step::write) ? -1 : ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // a write that writes nothing would repeat forever
     if (n <= 0) return give_up();
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -291,16 +309,16 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
   if (fails(replace_step::sync) || ::fsync(fd) != 0) return give_up();
   if (::close(fd) != 0 || fails(replace_step::close)) {
     temp.remove();
-    return false;
+    return status::of_error(errno);
   }
-  if (!temp.rename_to(path)) return false;
+  if (!temp.rename_to(path)) return status::of_error(errno);
   // The new name is in place; make it durable. A failure here cannot undo it.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return {};
 }
 
 // --- locks -----------------------------------------------------------------

@@ -17,6 +17,7 @@ namespace os {
 namespace {
 
 replace_step failing_step = replace_step::none;
+int failing_error = 0;
 std::function<int64_t()> fixed_clock;
 std::function<void(int)> fixed_sleep;
 std::function<bool()> scripted_keys;
@@ -398,8 +399,9 @@ bool is_directory(const std::string& name) {
 
 std::string native_path(std::string_view dos_path) { return std::string(dos_path); }
 
-bool remove_file(const std::string& path) {
-  return ::DeleteFileW(system_name(path).c_str()) != 0;
+status remove_file(const std::string& path) {
+  if (::DeleteFileW(system_name(path).c_str())) return {};
+  return status::of_error(last_error());
 }
 
 std::string program_path(const char* argv0) {
@@ -481,7 +483,20 @@ void set_handler() {
 
 // --- atomic replacement -------------------------------------------------
 
-void fail_replace_at(replace_step step) { failing_step = step; }
+void fail_replace_at(replace_step step, int error) {
+  failing_step = step;
+  failing_error = error;
+}
+
+namespace {
+
+// What a replacement's failed step came to: the error a test chose for it,
+// or the system's last one.
+status failed_step(replace_step step) {
+  return status::of_error(fails(step) ? failing_error : last_error());
+}
+
+}  // namespace
 
 namespace {
 
@@ -525,15 +540,21 @@ class temp_file {
   }
 
   // One rename, as durable as the disk makes it before it returns.
-  bool rename_to(const std::wstring& path) {
+  status rename_to(const std::wstring& path) {
     if (fails(replace_step::rename) ||
         !::MoveFileExW(name_.c_str(), path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      // A folder in the file's place is denied; say what it is, as POSIX
+      // systems do.
+      status why = failed_step(replace_step::rename);
+      const DWORD a = ::GetFileAttributesW(path.c_str());
+      if (why.error() == EACCES && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+        why = status::of_error(EISDIR);
       remove();
-      return false;
+      return why;
     }
     forget();
-    return true;
+    return {};
   }
 
   const std::wstring& name() const { return name_; }
@@ -549,7 +570,7 @@ class temp_file {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
+status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
   const std::wstring target = system_name(path);
   temp_file temp;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -565,33 +586,41 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
       if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
   }
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return failed_step(replace_step::create);
 
-  auto give_up = [&] {
+  // The error of the step that failed, taken before the clean-up.
+  auto give_up = [&](replace_step step) {
+    const status why = failed_step(step);
     ::CloseHandle(h);
     temp.remove();
-    return false;
+    return why;
   };
   const char* p = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
     DWORD wrote = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(left, largest_read));
-    if (fails(replace_step::write) || !::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0)
-      return give_up();
+    if (fails(replace_step::write) || !::WriteFile(h, p, want, &wrote, nullptr))
+      return give_up(replace_step::write);
+    if (wrote == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return give_up(replace_step::write);
+    }
     p += wrote;
     left -= wrote;
   }
-  if (fails(replace_step::sync) || !::FlushFileBuffers(h)) return give_up();
+  if (fails(replace_step::sync) || !::FlushFileBuffers(h)) return give_up(replace_step::sync);
   if (!::CloseHandle(h) || fails(replace_step::close)) {
+    const status why = failed_step(replace_step::close);
     temp.remove();
-    return false;
+    return why;
   }
   DWORD old = ::GetFileAttributesW(target.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & kept_attributes) != 0 &&
       !::SetFileAttributesW(temp.name().c_str(), old & kept_attributes)) {
+    const status why = status::of_error(last_error());
     temp.remove();
-    return false;
+    return why;
   }
   return temp.rename_to(target);
 }
