@@ -7,12 +7,16 @@
 
 #include "bench/make_logs.h"
 #include "common/charset/sjis.h"
+#include "common/system/system.h"
 #include "common/text/text_reader.h"
 #include "forum/classifier.h"
 #include "forum/log_reader.h"
 #include "forum/scoring.h"
 
 namespace {
+
+// The benchmarks read their logs from the disk.
+os::real_system files;
 
 // A forum log of 8 MiB, made once.
 const std::string& sample_log() {
@@ -27,7 +31,7 @@ const std::string& sample_log() {
 
 std::vector<std::string> sample_lines() {
   std::vector<std::string> lines;
-  text_reader r;
+  text_reader r(files);
   r.open(sample_log());
   std::string_view p;
   while (r.next(p)) lines.emplace_back(p);
@@ -37,7 +41,7 @@ std::vector<std::string> sample_lines() {
 void line_reader(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) {
-    text_reader r;
+    text_reader r(files);
     r.open(sample_log());
     std::string_view p;
     while (r.next(p)) bytes += p.size();
@@ -53,7 +57,7 @@ void plain_runs(benchmark::State& state) {
   read_rule rule = forum_lines;
   rule.count_chars = state.range(0) != 0;
   for (auto _ : state) {
-    text_reader r;
+    text_reader r(files);
     r.open(sample_log(), rule);
     std::string_view p;
     for (;;) {
@@ -87,7 +91,7 @@ BENCHMARK(char_count);
 void line_kind(benchmark::State& state) {
   auto lines = sample_lines();
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, files);
   uint64_t bytes = 0;
   int kinds = 0;
   for (auto _ : state) {
@@ -118,7 +122,7 @@ BENCHMARK(classifier);
 
 void po_add_full_tally(benchmark::State& state) {
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, files);
   for (int i = 0; i < 1024; ++i)
     po_add(r, po_rec{0, "ID" + std::to_string(100000 + i), std::string(1, 'h'), 0, 0, 0, 0});
   po_rec m{0, "", std::string(1, 'h'), 0, 0, 0, 0};

@@ -72,8 +72,8 @@ void korvanel_main(korvanel_run& r, const std::vector<std::string>& words) {
   }
   for (const std::string& word : words) opt_chk(r, word);
 
-  if (r.flags.ohoho_mode) hit_any_key(r.con, "オホホホホホホホ");
-  if (r.flags.ukyu_mode) hit_any_key(r.con, r.xm != 0 ? "Dabo......" : "うきゅ～～～");
+  if (r.flags.ohoho_mode) hit_any_key(r.con, r.sys, "オホホホホホホホ");
+  if (r.flags.ukyu_mode) hit_any_key(r.con, r.sys, r.xm != 0 ? "Dabo......" : "うきゅ～～～");
   opt_consistency(r);
   if (r.opt.debug1 || r.opt.debug2) view_options(r);
 

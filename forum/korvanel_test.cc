@@ -9,7 +9,7 @@
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
 #include "common/text/text_reader.h"
-#include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -27,30 +27,26 @@ const std::string old_dat =
     "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
     "00002,ABC00002,handle02,767826000,003,00098,001\r\n";
 
-// A run in a directory of its own over a.log (one message) and b.log (200),
-// with korvanel.dat; one file's reads fail part way.
+// A run over a.log (one message) and b.log (200), with korvanel.dat; one
+// file's reads fail part way.
 struct korvanel_read_error : testing::Test {
-  scoped_temp_dir dir;
-  scoped_chdir here{dir.path()};
+  memory_system sys;
 
   void SetUp() override {
-    write_file("a.log", message(12347, "ABC00001"));
+    sys.put("a.log", message(12347, "ABC00001"));
     std::string b;
     for (int i = 0; i < 200; ++i) b += message(100 + i, i % 2 ? "ABC00002" : "ABC00003");
-    write_file("b.log", b);
-    write_file("korvanel.dat", old_dat);
+    sys.put("b.log", b);
+    sys.put("korvanel.dat", old_dat);
   }
-  void TearDown() override {
-    os::fail_reads({}, 0, 0);
-    text_reader::set_block_bytes(0);
-  }
+  void TearDown() override { text_reader::set_block_bytes(0); }
 
   struct output {
     std::string out, err;
   };
   output run(const std::vector<std::string>& words) {
     console con = console::memory();
-    korvanel_run r(con);
+    korvanel_run r(con, sys);
     run_program(con, [&] { korvanel_main(r, words); });
     return {con.out_text(), con.err_text()};
   }
@@ -72,19 +68,19 @@ TEST_F(korvanel_read_error, in_a_log_the_earlier_logs_are_ranked_and_nothing_is_
   for (std::size_t block : {std::size_t{0}, std::size_t{1000}}) {
     SCOPED_TRACE(block);
     text_reader::set_block_bytes(block);
-    os::fail_reads("b.log", 5000, EIO);
+    sys.fail_reads("b.log", 5000, EIO);
     output got = run({"-w", "a.log", "b.log"});
     EXPECT_EQ(ranking_after_a, got.out);
     EXPECT_EQ(banner + "  --- korvanel.dat から 2 件読み込みました。\n" +
                   "\n  --- Now ............. [a.log]\n" + "\n  --- Now ............. [b.log]\n" +
                   cant_read("b.log"),
               got.err);
-    EXPECT_EQ(old_dat, read_file("korvanel.dat"));
+    EXPECT_EQ(old_dat, sys.contents("korvanel.dat"));
   }
 }
 
 TEST_F(korvanel_read_error, in_a_log_listed_for_credit_marks) {
-  os::fail_reads("b.log", 100, EIO);
+  sys.fail_reads("b.log", 100, EIO);
   output got = run({"/hask", "a.log", "b.log"});
   EXPECT_EQ(banner + "  --- korvanel.dat から 2 件読み込みました。\n" +
                 "\n  --- Now ............. [a.log]\n" + "\n  --- Now ............. [b.log]\n" +
@@ -95,11 +91,11 @@ TEST_F(korvanel_read_error, in_a_log_listed_for_credit_marks) {
 // A data file that fails part way, here within its second record, loads
 // nothing and reads no log; the line cut short is not taken for a bad one.
 TEST_F(korvanel_read_error, in_the_data_file_no_log_is_read) {
-  os::fail_reads("korvanel.dat", 60, EIO);
+  sys.fail_reads("korvanel.dat", 60, EIO);
   output got = run({"-w", "a.log"});
   EXPECT_EQ("korvanel.dat==> kept\n", got.out);
   EXPECT_EQ(banner + cant_read("korvanel.dat"), got.err);
-  EXPECT_EQ(old_dat, read_file("korvanel.dat"));
+  EXPECT_EQ(old_dat, sys.contents("korvanel.dat"));
 }
 
 }  // namespace

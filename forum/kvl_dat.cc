@@ -32,7 +32,7 @@ int read_dat(korvanel_run& r) {
   // A run that will rewrite the file loads it as the last writer left it.
   if (r.opt.write && !r.opt.view) r.lock.take(r.con, "korvanel", path);
 
-  text_reader file;
+  text_reader file(r.sys);
   if (const os::status st = file.open(os::native_path(path)); !st.ok()) {
     if (!st.missing()) {
       // It is there but cannot be read (a directory, a denied file): the

@@ -19,7 +19,7 @@ bool is_record(std::string_view line) {
 int read_dat(pelzo_run& r) {
   // A run that will rewrite the file loads it as the last writer left it.
   if (r.opt_write && !r.opt_view) r.lock.take(r.con, "pelzo", dat_name);
-  text_reader file;
+  text_reader file(r.sys);
   if (const os::status st = file.open(dat_name); !st.ok()) {
     // One that is there but cannot be read loads nothing either; the view
     // says why rather than that there is none.

@@ -7,7 +7,7 @@
 
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
-#include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -39,23 +39,21 @@ TEST(pelzo_read_error, ends_the_run_and_writes_nothing) {
       {"b.log", 3000, "pelzo.dat==> ;kept\nNow....[a.log]\nNow....[b.log]\n"},
   };
   for (const auto& c : cases) {
-    scoped_temp_dir dir;
-    scoped_chdir here(dir.path());
-    write_file("id.lst", id_lst);
-    write_file("pelzo.dat", old_dat);
-    write_file("a.log", message(1, "ABC01234"));
-    write_file("b.log", b_log);
-    os::fail_reads(c.file, c.at, EIO);
+    memory_system sys;
+    sys.put("id.lst", id_lst);
+    sys.put("pelzo.dat", old_dat);
+    sys.put("a.log", message(1, "ABC01234"));
+    sys.put("b.log", b_log);
+    sys.fail_reads(c.file, c.at, EIO);
     console con = console::memory();
-    pelzo_run r(con);
-    run_program(con, [&] { pelzo_main(r, dir.path() + "/pelzo", {"-w", "a.log", "b.log"}); });
-    os::fail_reads({}, 0, 0);
+    pelzo_run r(con, sys);
+    run_program(con, [&] { pelzo_main(r, "/bin/pelzo", {"-w", "a.log", "b.log"}); });
     EXPECT_EQ(c.out, con.out_text()) << c.file;
     EXPECT_EQ("\nペルゾぃぃぃ Pelzo.EXE Ver1.00\n\n  --- pelzo - can't read [" + std::string(c.file) +
                   "] (" + os::error_text(EIO) + ")\n",
               con.err_text())
         << c.file;
-    EXPECT_EQ(old_dat, read_file("pelzo.dat")) << c.file;
+    EXPECT_EQ(old_dat, sys.contents("pelzo.dat")) << c.file;
   }
 }
 

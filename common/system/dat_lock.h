@@ -15,14 +15,19 @@
 // run has.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/system/console.h"
-#include "common/system/platform.h"
+#include "common/system/status.h"
+#include "common/system/system.h"
 
 class dat_lock {
  public:
+  // The lock and the replacement go through `sys`.
+  explicit dat_lock(os::system& sys) : sys_(sys) {}
+
   // Takes the lock of the data file at `path`, in DOS form as the messages
   // show it; `program` names the program in them. Waits while another run
   // holds it. One take in a process: a second would wait for the first.
@@ -34,5 +39,6 @@ class dat_lock {
   os::status replace(const std::string& native_path, std::string_view contents) const;
 
  private:
-  os::file_lock lock_;
+  os::system& sys_;
+  std::unique_ptr<os::system::lock> lock_;
 };

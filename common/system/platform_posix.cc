@@ -26,11 +26,6 @@ namespace os {
 
 namespace {
 
-replace_step failing_step = replace_step::none;
-int failing_error = 0;
-std::function<int64_t()> fixed_clock;
-std::function<void(int)> fixed_sleep;
-std::function<bool()> scripted_keys;
 
 // What a signal that ends the run undoes first, for the keyboard and for
 // replace_file, which both end the run on a signal with one handler.
@@ -85,10 +80,13 @@ constexpr int replace_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::optional<ending_signals<std::size(keyboard_signals)>> keyboard_handlers;
 
+// The fault a test asked of the replacement under way, if any.
+replace_fault fault_now;
+
 // True when a test made this step fail; errno then says how.
 bool fails(replace_step step) {
-  if (failing_step != step) return false;
-  errno = failing_error;
+  if (fault_now.step != step) return false;
+  errno = fault_now.error;
   return true;
 }
 
@@ -107,53 +105,57 @@ bool slash_starts_a_path() { return true; }
 
 // --- files ----------------------------------------------------------------
 
-status file::open(const std::string& path) {
-  close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return status::of_error(errno);
+namespace {
+
+// An open descriptor, closed with the object.
+class descriptor_body final : public file::body {
+ public:
+  explicit descriptor_body(int fd) : fd_(fd) {}
+  ~descriptor_body() override { ::close(fd_); }
+  descriptor_body(const descriptor_body&) = delete;
+  descriptor_body& operator=(const descriptor_body&) = delete;
+
+  file::result read_at(int64_t offset, char* to, std::size_t size) const override {
+    file::result r;
+    while (r.bytes < size) {
+      const ssize_t n = ::pread(fd_, to + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) r.error = errno;
+      if (n <= 0) break;
+      r.bytes += static_cast<std::size_t>(n);
+    }
+    return r;
+  }
+
+  file::result read(char* to, std::size_t size) override {
+    file::result r;
+    while (r.bytes < size) {
+      const ssize_t n = ::read(fd_, to + r.bytes, size - r.bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) r.error = errno;
+      if (n <= 0) break;
+      r.bytes += static_cast<std::size_t>(n);
+    }
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+status open_file(const std::string& path, file& into) {
+  into.close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return status::of_error(errno);
+  auto body = std::make_unique<descriptor_body>(fd);
   struct stat st;
-  if (::fstat(fd_, &st) != 0) {
-    const int error = errno;
-    close();
-    return status::of_error(error);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    close();
-    return status::of_error(EISDIR);
-  }
-  regular_ = S_ISREG(st.st_mode);
-  size_ = regular_ ? static_cast<int64_t>(st.st_size) : 0;
-  arm_failure(path);
+  if (::fstat(fd, &st) != 0) return status::of_error(errno);
+  if (S_ISDIR(st.st_mode)) return status::of_error(EISDIR);
+  const bool regular = S_ISREG(st.st_mode);
+  into = file(std::move(body), regular, static_cast<int64_t>(st.st_size));
   return {};
-}
-
-void file::close() {
-  if (fd_ >= 0) ::close(fd_);
-  forget();
-}
-
-file::result file::system_read_at(int64_t offset, char* to, std::size_t size) const {
-  result r;
-  while (r.bytes < size) {
-    const ssize_t n = ::pread(fd_, to + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) r.error = errno;
-    if (n <= 0) break;
-    r.bytes += static_cast<std::size_t>(n);
-  }
-  return r;
-}
-
-file::result file::system_read(char* to, std::size_t size) {
-  result r;
-  while (r.bytes < size) {
-    const ssize_t n = ::read(fd_, to + r.bytes, size - r.bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) r.error = errno;
-    if (n <= 0) break;
-    r.bytes += static_cast<std::size_t>(n);
-  }
-  return r;
 }
 
 std::string error_text(int error) { return std::strerror(error); }
@@ -189,11 +191,6 @@ status remove_file(const std::string& path) {
 }
 
 // --- atomic replacement -------------------------------------------------
-
-void fail_replace_at(replace_step step, int error) {
-  failing_step = step;
-  failing_error = error;
-}
 
 namespace {
 
@@ -265,7 +262,12 @@ class temp_file {
 
 }  // namespace
 
-status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
+status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name,
+                    replace_fault fault) {
+  fault_now = fault;
+  struct forget_fault {
+    ~forget_fault() { fault_now = {}; }
+  } forget;
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos)
     dir = slash == 0 ? "/" : path.substr(0, slash);
@@ -366,10 +368,7 @@ void file_lock::release() {
 
 // --- clock and local time -------------------------------------------------
 
-void fix_clock(std::function<int64_t()> clock) { fixed_clock = std::move(clock); }
-
 int64_t now() {
-  if (fixed_clock) return fixed_clock();
   return static_cast<int64_t>(::time(nullptr));
 }
 
@@ -451,22 +450,13 @@ void leave_signals_to_main() {
 
 // --- waits and the keyboard ------------------------------------------------
 
-void fix_sleep(std::function<void(int)> sleeper) { fixed_sleep = std::move(sleeper); }
-
 void sleep_ms(int ms) {
-  if (fixed_sleep) {
-    fixed_sleep(ms);
-    return;
-  }
   struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
-void fix_keyboard(std::function<bool()> waiting) { scripted_keys = std::move(waiting); }
-
-keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
-  if (scripted_) return;
+keyboard::keyboard() {
   keyboard_handlers.emplace(keyboard_signals);
 
   if (::tcgetattr(0, &saved_terminal) != 0) return;  // not a terminal
@@ -481,7 +471,6 @@ keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
 }
 
 keyboard::~keyboard() {
-  if (scripted_) return;
   if (terminal_changed) {
     ::tcsetattr(0, TCSANOW, &saved_terminal);
     terminal_changed = 0;
@@ -490,7 +479,6 @@ keyboard::~keyboard() {
 }
 
 bool keyboard::key_waiting() {
-  if (scripted_) return scripted_keys();
   struct pollfd in = {0, POLLIN, 0};
   int n = ::poll(&in, 1, 0);
   if (n < 0) return false;  // interrupted: ask again on the next frame
@@ -499,7 +487,6 @@ bool keyboard::key_waiting() {
 }
 
 void keyboard::read_key() {
-  if (scripted_) return;
   // A key press can send several bytes (an arrow key's escape sequence, a
   // two-byte character); on a terminal they arrive together and go together.
   char bytes[64];
