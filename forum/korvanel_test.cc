@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,65 @@ TEST_F(korvanel_read_error, in_the_data_file_no_log_is_read) {
   EXPECT_EQ("korvanel.dat==> kept\n", got.out);
   EXPECT_EQ(banner + cant_read("korvanel.dat"), got.err);
   EXPECT_EQ(old_dat, sys.contents("korvanel.dat"));
+}
+
+// Each failure of the system reaches its message with the system's reason,
+// through the in-memory system where a real one cannot be made to fail (a
+// full disk, a denied file when tests run as root). Every case runs over
+// a.log and b.log with korvanel.dat loaded first.
+TEST_F(korvanel_read_error, every_failure_names_its_reason) {
+  const std::string loaded = "  --- korvanel.dat から 2 件読み込みました。\n";
+  const std::string now_a = "\n  --- Now ............. [a.log]\n";
+  const std::string now_b = "\n  --- Now ............. [b.log]\n";
+  auto reason = [](int error) { return " (" + os::error_text(error) + ")"; };
+  const std::string unreadable_dat = "  --- korvanel.dat を読み込めません(･･;)";
+  struct {
+    const char* name;
+    std::function<void(memory_system&)> fault;
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {"a log that may not be read",
+       [](memory_system& m) { m.fail_open("b.log", EACCES); },
+       {"a.log", "b.log"},
+       loaded + now_a + now_b + "  --- korvanel - can't open [b.log]" + reason(EACCES) + "\n"},
+      {"a log that is a directory",
+       [](memory_system& m) { m.put_directory("b.log"); },
+       {"a.log", "b.log"},
+       loaded + now_a + now_b + "  --- korvanel - can't open [b.log]" + reason(EISDIR) + "\n"},
+      {"a data file that may not be read, viewed",
+       [](memory_system& m) { m.fail_open("korvanel.dat", EACCES); },
+       {"-v"},
+       unreadable_dat + reason(EACCES) + "\n"},
+      {"a data file that may not be read, to be rewritten",
+       [](memory_system& m) { m.fail_open("korvanel.dat", EACCES); },
+       {"-w", "a.log"},
+       unreadable_dat + reason(EACCES) + "\n" + now_a},
+      {"a data file that may not be replaced",
+       [](memory_system& m) { m.read_only("korvanel.dat"); },
+       {"-w", "a.log"},
+       loaded + now_a + "  --- Can't open korvanel.dat !! in putdatkvl()" + reason(EACCES) + "\n"},
+      {"a full disk",
+       [](memory_system& m) { m.fail_replace(os::replace_step::write, ENOSPC); },
+       {"-w", "a.log"},
+       loaded + now_a + "  --- Can't open korvanel.dat !! in putdatkvl()" + reason(ENOSPC) + "\n"},
+      {"no lock to be had",
+       [](memory_system& m) { m.fail_lock("korvanel.dat.lock", ENOLCK); },
+       {"-w", "a.log"},
+       "  --- korvanel - can't lock [korvanel.dat.lock]" + reason(ENOLCK) +
+           "; going on without the lock\n" + loaded + now_a},
+      {"a lock another run holds",
+       [](memory_system& m) { m.hold_lock_elsewhere("korvanel.dat.lock"); },
+       {"-w", "a.log"},
+       "  --- korvanel - waiting for another run to finish with [korvanel.dat]\n" + loaded + now_a},
+  };
+  for (const auto& c : cases) {
+    sys = memory_system();
+    SetUp();
+    c.fault(sys);
+    output got = run(c.words);
+    EXPECT_EQ(banner + c.err, got.err) << c.name;
+  }
 }
 
 }  // namespace
