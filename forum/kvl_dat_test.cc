@@ -29,12 +29,15 @@ int load_and_write(memory_system& sys, console& con) {
   });
 }
 
+// The data file's path as the system sees it.
+const std::string dat = os::native_path("data\\korvanel.dat");
+
 TEST(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
-  const std::vector<std::string> names = {"data/", "data/korvanel.dat", "data/korvanel.dat.lock"};
+  const std::vector<std::string> names = {"data/", dat, dat + ".lock"};
   for (const auto& s : replace_faults) {
     memory_system sys;
     sys.put_directory("data");
-    sys.put("data/korvanel.dat", old_file);
+    sys.put(dat, old_file);
     sys.fail_replace(s.step, ENOSPC);
     console con = console::memory();
     EXPECT_EQ(1, load_and_write(sys, con)) << s.name;
@@ -42,7 +45,7 @@ TEST(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
                   ")\n",
               con.err_text())
         << s.name;
-    EXPECT_EQ(old_file, sys.contents("data/korvanel.dat")) << s.name;
+    EXPECT_EQ(old_file, sys.contents(dat)) << s.name;
     // The run held the lock, so its temporary file had the fixed name; it is
     // gone as well.
     EXPECT_EQ(names, sys.names()) << s.name;
@@ -51,7 +54,7 @@ TEST(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
   // The same run without a fault replaces the file.
   memory_system sys;
   sys.put_directory("data");
-  sys.put("data/korvanel.dat", old_file);
+  sys.put(dat, old_file);
   console con = console::memory();
   load_and_write(sys, con);
   EXPECT_EQ("", con.err_text());
@@ -59,7 +62,7 @@ TEST(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
       "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
       "00002,ABC00002,\x7F,767826000,003,00098,001\r\n"
       "12347,ABC00003,new,767830000,000,00005,000\r\n",
-      sys.contents("data/korvanel.dat"));
+      sys.contents(dat));
   EXPECT_EQ(names, sys.names());
 }
 

@@ -64,7 +64,7 @@ struct id_list_file : testing::Test {
   // Puts `text` in dir/id.lst and loads it through -p.
   int load(const std::string& text) {
     sys.put_directory("dir");
-    sys.put("dir/id.lst", text);
+    sys.put(os::native_path("dir\\id.lst"), text);
     r.dat_path = "dir\\";
     return read_id(r, "/nowhere/pelzo");
   }
@@ -120,7 +120,7 @@ TEST_F(id_list_file, the_path_is_shown_as_built) {
 
 TEST_F(id_list_file, the_program_directory_comes_last) {
   sys.put_directory("bin");
-  sys.put("bin/id.lst", "ABC01234\tそば\n");
+  sys.put(os::native_path("bin\\id.lst"), "ABC01234\tそば\n");
   EXPECT_EQ(1, read_id(r, "bin/pelzo"));
   EXPECT_EQ("そば", find_handle(r, "ABC01234", 1));
 

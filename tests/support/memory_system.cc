@@ -42,8 +42,10 @@ class memory_body final : public os::file::body {
   int64_t at_ = 0;
 };
 
+// Names come as the system's own, so on Windows a backslash separates too.
 std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  static const std::string separators = "/" + os::native_path("\\");
+  const std::size_t slash = path.find_last_of(separators);
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : path.substr(0, slash);
 }

@@ -3,8 +3,9 @@
 // only count, and any failure the test asks for, on this object alone.
 //
 // Names are kept as they are given, without resolving "." or "..": a name
-// without '/' is in the current directory, which is always there; any other
-// name's directory must have been made with put_directory. An open file
+// without a separator ('/', on Windows '\\' too) is in the current
+// directory, which is always there; any other name's directory must have been
+// made with put_directory. An open file
 // reads the bytes it had when it was opened, as on POSIX systems a file
 // replaced by a rename does. Locks are held by this object's lock objects;
 // one "held elsewhere" stands for another process, which lets go when a run
