@@ -44,7 +44,7 @@ class memory_body final : public os::file::body {
 
 // Names come as the system's own, so on Windows a backslash separates too.
 std::string directory_of(const std::string& path) {
-  static const std::string separators = "/" + os::native_path("\\");
+  static const std::string separators = os::native_path("\\").append(1, '/');
   const std::size_t slash = path.find_last_of(separators);
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : path.substr(0, slash);
