@@ -15,6 +15,7 @@
 
 #include "bench/make_logs.h"
 #include "common/charset/sjis.h"
+#include "common/system/system.h"
 #include "common/text/text_reader.h"
 #include "forum/classifier.h"
 #include "forum/log_reader.h"
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path data_dir;
+
+// The benchmarks read their logs from the disk.
+os::real_system files;
 
 // The forum log the benchmarks read, made when it is not there yet.
 const std::string& sample_log() {
@@ -44,7 +48,7 @@ const std::string& sample_log() {
 
 std::vector<std::string> sample_lines() {
   std::vector<std::string> lines;
-  text_reader r;
+  text_reader r(files);
   r.open(sample_log());
   std::string_view p;
   while (r.next(p)) lines.emplace_back(p);
@@ -54,7 +58,7 @@ std::vector<std::string> sample_lines() {
 void line_reader(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) {
-    text_reader r;
+    text_reader r(files);
     r.open(sample_log());
     std::string_view p;
     while (r.next(p)) bytes += p.size();
@@ -70,7 +74,7 @@ void plain_runs(benchmark::State& state) {
   read_rule rule = forum_lines;
   rule.count_chars = state.range(0) != 0;
   for (auto _ : state) {
-    text_reader r;
+    text_reader r(files);
     r.open(sample_log(), rule);
     std::string_view p;
     for (;;) {
@@ -104,7 +108,7 @@ BENCHMARK(char_count);
 void line_kind(benchmark::State& state) {
   auto lines = sample_lines();
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, files);
   uint64_t bytes = 0;
   int kinds = 0;
   for (auto _ : state) {
@@ -135,7 +139,7 @@ BENCHMARK(classifier);
 
 void po_add_full_tally(benchmark::State& state) {
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, files);
   for (int i = 0; i < 1024; ++i)
     po_add(r, po_rec{0, "ID" + std::to_string(100000 + i), std::string(1, 'h'), 0, 0, 0, 0});
   po_rec m{0, "", std::string(1, 'h'), 0, 0, 0, 0};

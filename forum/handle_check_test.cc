@@ -1,4 +1,5 @@
 #include "forum/handle_check.h"
+#include "tests/support/memory_system.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ TEST(handle_check, scores_the_first_four_bytes) {
 
 TEST(handle_check, marks_only_while_the_check_is_on) {
   console con = console::memory();
-  korvanel_run r(con);
+  memory_system sys;
+  korvanel_run r(con, sys);
   EXPECT_EQ("", handle_mark(r, "HVQ38605", "ZEKU"));
   r.flags.hcheck = 1;
   EXPECT_EQ("  ←本物", handle_mark(r, "HVQ38605", "ZEKU"));

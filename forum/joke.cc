@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "common/system/console.h"
-#include "common/system/platform.h"
 #include "common/records/run_end.h"
 
 namespace {
@@ -15,9 +14,9 @@ constexpr int text_shown_ms = 50;
 constexpr int anim_step_ms = 10;
 
 // Waits with everything written so far on the screen.
-void pause(console& con, int ms) {
+void pause(console& con, os::system& sys, int ms) {
   con.flush();
-  os::sleep_ms(ms);
+  sys.sleep_ms(ms);
 }
 
 // The laughing face. Each cell of the picture is two columns: a "■" or two
@@ -56,34 +55,34 @@ constexpr animation animations[] = {
 
 }  // namespace
 
-int rnd(int n) {
-  uint32_t state = static_cast<uint16_t>(os::now());
+int rnd(os::system& sys, int n) {
+  uint32_t state = static_cast<uint16_t>(sys.now());
   state = state * 1103515245u + 12345u;
   int draw = static_cast<int>((state >> 16) & 0x7FFF);
   return draw % n;
 }
 
-void hit_any_key(console& con, std::string_view text) {
-  os::keyboard keys;
+void hit_any_key(console& con, os::system& sys, std::string_view text) {
+  const std::unique_ptr<os::keys> keys = sys.keyboard();
   con.out("\x1b[2J");
   con.outf("\x1b[%d;%dH", 24, 30);
   con.out("\x1b[5m");
   con.out("----  hit any key!! ----\n");
   con.out("\x1b[0m");
-  while (!keys.key_waiting()) {
-    int row = rnd(23);
-    pause(con, before_column_ms);
-    int column = rnd(60);
+  while (!keys->key_waiting()) {
+    int row = rnd(sys, 23);
+    pause(con, sys, before_column_ms);
+    int column = rnd(sys, 60);
     con.outf("\x1b[%d;%dH", row, column);
-    con.outf("\x1b[3%dm", rnd(6) + 1);
+    con.outf("\x1b[3%dm", rnd(sys, 6) + 1);
     con.out(text);
     con.out("\n");
     con.outf("\x1b[3%dm", 7);
-    pause(con, text_shown_ms);
+    pause(con, sys, text_shown_ms);
     con.outf("\x1b[%d;%dH", row, column);
     con.out("                  \n");
   }
-  keys.read_key();
+  keys->read_key();
   con.out("\x1b[2J");
   end_run();
 }
@@ -97,13 +96,13 @@ void block_art(console& con) {
   con.out("\n");
 }
 
-void joke_anim(console& con) {
-  const animation& a = animations[rnd(4)];
-  int n = rnd(a.count_limit);
+void joke_anim(console& con, os::system& sys) {
+  const animation& a = animations[rnd(sys, 4)];
+  int n = rnd(sys, a.count_limit);
   con.err(a.opening);
   for (int i = 0; i < n; ++i) {
     con.err(a.piece);
-    pause(con, anim_step_ms);
+    pause(con, sys, anim_step_ms);
   }
   con.err(a.closing);
 }

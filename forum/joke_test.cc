@@ -9,27 +9,20 @@
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
 #include "forum/korvanel.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
 // The shows with a fixed clock, a scripted keyboard and no real waiting.
 struct joke : testing::Test {
   console con = console::memory();
+  memory_system sys;
   int polls = 0;
 
-  void SetUp() override { os::fix_sleep([](int) {}); }
-  void TearDown() override {
-    os::fix_clock({});
-    os::fix_keyboard({});
-    os::fix_sleep({});
-  }
-
-  void clock_at(int64_t t) {
-    os::fix_clock([t] { return t; });
-  }
+  void clock_at(int64_t t) { sys.set_clock(t); }
   // Each reading of the clock takes the next second; the last one stays.
   void clock_reads(std::vector<int64_t> seconds) {
-    os::fix_clock([left = std::deque<int64_t>(seconds.begin(), seconds.end())]() mutable {
+    sys.set_clock([left = std::deque<int64_t>(seconds.begin(), seconds.end())]() mutable {
       int64_t t = left.front();
       if (left.size() > 1) left.pop_front();
       return t;
@@ -37,7 +30,7 @@ struct joke : testing::Test {
   }
   // No key for the first `frames` polls, then one.
   void key_after(int frames) {
-    os::fix_keyboard([this, frames] { return polls++ >= frames; });
+    sys.set_keys([this, frames] { return polls++ >= frames; });
   }
 };
 
@@ -65,17 +58,17 @@ TEST_F(joke, rnd_seeds_from_the_low_16_bits_of_the_clock) {
   };
   for (const auto& c : cases) {
     clock_at(c.clock);
-    EXPECT_EQ(c.want, rnd(c.n)) << "clock " << c.clock << ", n " << c.n;
+    EXPECT_EQ(c.want, rnd(sys, c.n)) << "clock " << c.clock << ", n " << c.n;
   }
   clock_at(1);
-  EXPECT_EQ(16838, rnd(32767));
-  EXPECT_EQ(16838, rnd(32767)) << "a second call within the same second draws the same";
+  EXPECT_EQ(16838, rnd(sys, 32767));
+  EXPECT_EQ(16838, rnd(sys, 32767)) << "a second call within the same second draws the same";
 }
 
 TEST_F(joke, hit_any_key_with_a_key_already_waiting_shows_no_frame) {
   clock_at(1);
   key_after(0);
-  EXPECT_THROW(hit_any_key(con, "オホホホホホホホ"), run_end);
+  EXPECT_THROW(hit_any_key(con, sys, "オホホホホホホホ"), run_end);
   EXPECT_EQ(screen_head + screen_end, con.out_text());
   EXPECT_EQ("", con.err_text());
 }
@@ -88,8 +81,12 @@ TEST_F(joke, hit_any_key_frames_within_one_second) {
       "\x1b[2;38H                  \n";
   clock_at(1);
   key_after(2);
-  EXPECT_THROW(hit_any_key(con, "オホホホホホホホ"), run_end);
+  EXPECT_THROW(hit_any_key(con, sys, "オホホホホホホホ"), run_end);
   EXPECT_EQ(screen_head + frame + frame + screen_end, con.out_text());
+  // Each frame waits before its column and with its text shown; the key
+  // that ended the screen was read.
+  EXPECT_EQ((std::vector<int>{20, 50, 20, 50}), sys.sleeps());
+  EXPECT_EQ(1, sys.keys_read());
 }
 
 TEST_F(joke, hit_any_key_draws_row_column_and_colour_in_that_order) {
@@ -98,7 +95,7 @@ TEST_F(joke, hit_any_key_draws_row_column_and_colour_in_that_order) {
   // 1817 mod 23 = 0, printed as it is, 1817 mod 60 = 17, 31 + 1817 mod 6 = 36.
   clock_reads({1, 2, 3, 4});
   key_after(2);
-  EXPECT_THROW(hit_any_key(con, "Dabo......"), run_end);
+  EXPECT_THROW(hit_any_key(con, sys, "Dabo......"), run_end);
   EXPECT_EQ(screen_head +
                 "\x1b[2;8H\x1b[36mDabo......\n\x1b[37m\x1b[2;8H                  \n"
                 "\x1b[0;17H\x1b[36mDabo......\n\x1b[37m\x1b[0;17H                  \n" +
@@ -122,7 +119,7 @@ TEST_F(joke, the_options_choose_the_text_of_the_screen) {
   clock_at(1);
   for (const auto& c : cases) {
     console run_con = console::memory();
-    korvanel_run r(run_con);
+    korvanel_run r(run_con, sys);
     polls = 0;
     key_after(1);
     EXPECT_THROW(korvanel_main(r, c.words), run_end) << c.text;
@@ -150,7 +147,7 @@ TEST_F(joke, joke_anim_plays_the_animation_the_clock_picks) {
   for (const auto& c : cases) {
     console anim_con = console::memory();
     clock_at(c.clock);
-    joke_anim(anim_con);
+    joke_anim(anim_con, sys);
     EXPECT_EQ(c.want, anim_con.err_text()) << "clock " << c.clock;
     EXPECT_EQ("", anim_con.out_text()) << "clock " << c.clock;
   }

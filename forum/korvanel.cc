@@ -21,8 +21,8 @@ void read_log(korvanel_run& r, std::size_t i) {
   r.con.errf("\n  --- Now ............. [%s]\n", shown.c_str());
   text_reader& file = r.logs;
   const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
-  if (!file.open(name, rule).ok()) {
-    r.con.errf("  --- korvanel - can't open [%s]\n", shown.c_str());
+  if (const os::status st = file.open(name, rule); !st.ok()) {
+    r.con.errf("  --- korvanel - can't open [%s] (%s)\n", shown.c_str(), st.reason().c_str());
     end_run();
   }
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
@@ -72,8 +72,8 @@ void korvanel_main(korvanel_run& r, const std::vector<std::string>& words) {
   }
   for (const std::string& word : words) opt_chk(r, word);
 
-  if (r.flags.ohoho_mode) hit_any_key(r.con, "オホホホホホホホ");
-  if (r.flags.ukyu_mode) hit_any_key(r.con, r.xm != 0 ? "Dabo......" : "うきゅ～～～");
+  if (r.flags.ohoho_mode) hit_any_key(r.con, r.sys, "オホホホホホホホ");
+  if (r.flags.ukyu_mode) hit_any_key(r.con, r.sys, r.xm != 0 ? "Dabo......" : "うきゅ～～～");
   opt_consistency(r);
   if (r.opt.debug1 || r.opt.debug2) view_options(r);
 

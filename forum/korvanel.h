@@ -4,7 +4,8 @@
 // every log line by line, a ranking after each log, and at the end the data
 // file and the final report. Everything that lives for the whole run is in
 // korvanel_run, which a test can make fresh; every routine of the scorer takes
-// it. Output goes to the run's console.
+// it. Output goes to the run's console; files, the lock, the clock, the waits
+// and the keyboard come from the run's system.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "common/system/console.h"
 #include "common/system/dat_lock.h"
+#include "common/system/system.h"
 #include "common/records/id_index.h"
 #include "common/records/po_rec.h"
 #include "common/text/text_reader.h"
@@ -87,9 +89,10 @@ struct poster_tally {
 };
 
 struct korvanel_run {
-  explicit korvanel_run(console& c) : con(c) {}
+  korvanel_run(console& c, os::system& s) : con(c), sys(s), lock(s), logs(s) {}
 
   console& con;
+  os::system& sys;
   options opt;
   run_flags flags;
   std::vector<std::string> log_name;

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
 #include "common/text/text_reader.h"
-#include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -27,30 +28,26 @@ const std::string old_dat =
     "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
     "00002,ABC00002,handle02,767826000,003,00098,001\r\n";
 
-// A run in a directory of its own over a.log (one message) and b.log (200),
-// with korvanel.dat; one file's reads fail part way.
+// A run over a.log (one message) and b.log (200), with korvanel.dat; one
+// file's reads fail part way.
 struct korvanel_read_error : testing::Test {
-  scoped_temp_dir dir;
-  scoped_chdir here{dir.path()};
+  memory_system sys;
 
   void SetUp() override {
-    write_file("a.log", message(12347, "ABC00001"));
+    sys.put("a.log", message(12347, "ABC00001"));
     std::string b;
     for (int i = 0; i < 200; ++i) b += message(100 + i, i % 2 ? "ABC00002" : "ABC00003");
-    write_file("b.log", b);
-    write_file("korvanel.dat", old_dat);
+    sys.put("b.log", b);
+    sys.put("korvanel.dat", old_dat);
   }
-  void TearDown() override {
-    os::fail_reads({}, 0, 0);
-    text_reader::set_block_bytes(0);
-  }
+  void TearDown() override { text_reader::set_block_bytes(0); }
 
   struct output {
     std::string out, err;
   };
   output run(const std::vector<std::string>& words) {
     console con = console::memory();
-    korvanel_run r(con);
+    korvanel_run r(con, sys);
     run_program(con, [&] { korvanel_main(r, words); });
     return {con.out_text(), con.err_text()};
   }
@@ -72,19 +69,19 @@ TEST_F(korvanel_read_error, in_a_log_the_earlier_logs_are_ranked_and_nothing_is_
   for (std::size_t block : {std::size_t{0}, std::size_t{1000}}) {
     SCOPED_TRACE(block);
     text_reader::set_block_bytes(block);
-    os::fail_reads("b.log", 5000, EIO);
+    sys.fail_reads("b.log", 5000, EIO);
     output got = run({"-w", "a.log", "b.log"});
     EXPECT_EQ(ranking_after_a, got.out);
     EXPECT_EQ(banner + "  --- korvanel.dat から 2 件読み込みました。\n" +
                   "\n  --- Now ............. [a.log]\n" + "\n  --- Now ............. [b.log]\n" +
                   cant_read("b.log"),
               got.err);
-    EXPECT_EQ(old_dat, read_file("korvanel.dat"));
+    EXPECT_EQ(old_dat, sys.contents("korvanel.dat"));
   }
 }
 
 TEST_F(korvanel_read_error, in_a_log_listed_for_credit_marks) {
-  os::fail_reads("b.log", 100, EIO);
+  sys.fail_reads("b.log", 100, EIO);
   output got = run({"/hask", "a.log", "b.log"});
   EXPECT_EQ(banner + "  --- korvanel.dat から 2 件読み込みました。\n" +
                 "\n  --- Now ............. [a.log]\n" + "\n  --- Now ............. [b.log]\n" +
@@ -95,11 +92,70 @@ TEST_F(korvanel_read_error, in_a_log_listed_for_credit_marks) {
 // A data file that fails part way, here within its second record, loads
 // nothing and reads no log; the line cut short is not taken for a bad one.
 TEST_F(korvanel_read_error, in_the_data_file_no_log_is_read) {
-  os::fail_reads("korvanel.dat", 60, EIO);
+  sys.fail_reads("korvanel.dat", 60, EIO);
   output got = run({"-w", "a.log"});
   EXPECT_EQ("korvanel.dat==> kept\n", got.out);
   EXPECT_EQ(banner + cant_read("korvanel.dat"), got.err);
-  EXPECT_EQ(old_dat, read_file("korvanel.dat"));
+  EXPECT_EQ(old_dat, sys.contents("korvanel.dat"));
+}
+
+// Each failure of the system reaches its message with the system's reason,
+// through the in-memory system where a real one cannot be made to fail (a
+// full disk, a denied file when tests run as root). Every case runs over
+// a.log and b.log with korvanel.dat loaded first.
+TEST_F(korvanel_read_error, every_failure_names_its_reason) {
+  const std::string loaded = "  --- korvanel.dat から 2 件読み込みました。\n";
+  const std::string now_a = "\n  --- Now ............. [a.log]\n";
+  const std::string now_b = "\n  --- Now ............. [b.log]\n";
+  auto reason = [](int error) { return " (" + os::error_text(error) + ")"; };
+  const std::string unreadable_dat = "  --- korvanel.dat を読み込めません(･･;)";
+  struct {
+    const char* name;
+    std::function<void(memory_system&)> fault;
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {"a log that may not be read",
+       [](memory_system& m) { m.fail_open("b.log", EACCES); },
+       {"a.log", "b.log"},
+       loaded + now_a + now_b + "  --- korvanel - can't open [b.log]" + reason(EACCES) + "\n"},
+      {"a log that is a directory",
+       [](memory_system& m) { m.put_directory("b.log"); },
+       {"a.log", "b.log"},
+       loaded + now_a + now_b + "  --- korvanel - can't open [b.log]" + reason(EISDIR) + "\n"},
+      {"a data file that may not be read, viewed",
+       [](memory_system& m) { m.fail_open("korvanel.dat", EACCES); },
+       {"-v"},
+       unreadable_dat + reason(EACCES) + "\n"},
+      {"a data file that may not be read, to be rewritten",
+       [](memory_system& m) { m.fail_open("korvanel.dat", EACCES); },
+       {"-w", "a.log"},
+       unreadable_dat + reason(EACCES) + "\n" + now_a},
+      {"a data file that may not be replaced",
+       [](memory_system& m) { m.read_only("korvanel.dat"); },
+       {"-w", "a.log"},
+       loaded + now_a + "  --- Can't open korvanel.dat !! in putdatkvl()" + reason(EACCES) + "\n"},
+      {"a full disk",
+       [](memory_system& m) { m.fail_replace(os::replace_step::write, ENOSPC); },
+       {"-w", "a.log"},
+       loaded + now_a + "  --- Can't open korvanel.dat !! in putdatkvl()" + reason(ENOSPC) + "\n"},
+      {"no lock to be had",
+       [](memory_system& m) { m.fail_lock("korvanel.dat.lock", ENOLCK); },
+       {"-w", "a.log"},
+       "  --- korvanel - can't lock [korvanel.dat.lock]" + reason(ENOLCK) +
+           "; going on without the lock\n" + loaded + now_a},
+      {"a lock another run holds",
+       [](memory_system& m) { m.hold_lock_elsewhere("korvanel.dat.lock"); },
+       {"-w", "a.log"},
+       "  --- korvanel - waiting for another run to finish with [korvanel.dat]\n" + loaded + now_a},
+  };
+  for (const auto& c : cases) {
+    sys = memory_system();
+    SetUp();
+    c.fault(sys);
+    output got = run(c.words);
+    EXPECT_EQ(banner + c.err, got.err) << c.name;
+  }
 }
 
 }  // namespace

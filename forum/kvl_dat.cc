@@ -32,8 +32,17 @@ int read_dat(korvanel_run& r) {
   // A run that will rewrite the file loads it as the last writer left it.
   if (r.opt.write && !r.opt.view) r.lock.take(r.con, "korvanel", path);
 
-  text_reader file;
-  if (!file.open(os::native_path(path)).ok()) {
+  text_reader file(r.sys);
+  if (const os::status st = file.open(os::native_path(path)); !st.ok()) {
+    if (!st.missing()) {
+      // It is there but cannot be read (a directory, a denied file): the
+      // run goes on as without it, but does not say it is missing or that
+      // it will make it.
+      if (r.opt.write || r.opt.view)
+        r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", shown.c_str(), st.reason().c_str());
+      if (r.opt.view) end_run();
+      return 0;
+    }
     if (r.opt.write) {
       r.con.err("  ......と、コルバネルのﾃﾞｰﾀﾌｧｲﾙ［korvanel.dat］を作成しますm(_ _)m。\n");
       return 0;
@@ -86,8 +95,9 @@ void kvldat_out(korvanel_run& r) {
     if (rec.id.empty()) break;
     append_record_line(contents, rec);
   }
-  if (!r.lock.replace(os::native_path(path), contents)) {
-    r.con.errf("  --- Can't open %s !! in putdatkvl()\n", r.con.shown(path).c_str());
+  if (const os::status st = r.lock.replace(os::native_path(path), contents); !st.ok()) {
+    r.con.errf("  --- Can't open %s !! in putdatkvl() (%s)\n", r.con.shown(path).c_str(),
+               st.reason().c_str());
     end_run();
   }
 }

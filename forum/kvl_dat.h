@@ -6,7 +6,9 @@
 // sorted tally at the end of a run with -w, by atomic replacement, so the old
 // file stays as it was when anything goes wrong. A run with -w (and without
 // -v) holds the file's lock (common/system/dat_lock.h) from before it loads the file
-// to its end. A directory in its place counts as no file; a read error part
+// to its end. A file in its place that cannot be read (a directory, one that
+// is denied) loads nothing, as a missing one, but is named with its reason
+// where the run would say it is missing or will be made; a read error part
 // way ends the run.
 #pragma once
 

@@ -2,65 +2,68 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
-#include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 #include "tests/support/replace_faults.h"
 
 namespace {
 
-struct kvl_dat_file : testing::Test {
-  scoped_temp_dir dir;
+const std::string old_file =
+    ";old comment\r\n"
+    "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
+    "00002,ABC00002,\x7F,767826000,003,00098,001\r\n";
 
-  void TearDown() override { os::fail_replace_at(os::replace_step::none); }
-};
-
-TEST_F(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
-  const std::string old_file =
-      ";old comment\r\n"
-      "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
-      "00002,ABC00002,\x7F,767826000,003,00098,001\r\n";
-  const std::string path = dir.path() + "/korvanel.dat";
-  const std::string shown = dir.path() + "\\korvanel.dat";
-  const std::vector<std::string> names = {"korvanel.dat", "korvanel.dat.lock"};
-  for (const auto& s : replace_faults) {
-    write_file(path, old_file);
-    console con = console::memory();
-    korvanel_run r(con);
-    r.opt.dat_path = dir.path();
-    r.opt.write = 1;
-    os::fail_replace_at(s.step);
-    int status = run_program(con, [&] {
-      ASSERT_EQ(2, read_dat(r));
-      r.tally.po_tab.push_back({12347, "ABC00003", "new", 767830000, 0, 5, 0});
-      kvldat_out(r);
-    });
-    os::fail_replace_at(os::replace_step::none);
-    EXPECT_EQ(1, status) << s.name;
-    EXPECT_EQ("  --- Can't open " + shown + " !! in putdatkvl()\n", con.err_text()) << s.name;
-    EXPECT_EQ(old_file, read_file(path)) << s.name;
-    // The run held the lock, so its temporary file had the fixed name; it is
-    // gone as well.
-    EXPECT_EQ(names, dir_names(dir.path())) << s.name;
-  }
-
-  // The same run without a fault replaces the file.
-  console con = console::memory();
-  korvanel_run r(con);
-  r.opt.dat_path = dir.path();
+// A -w run in the -p directory "data": it loads the file, gains a poster
+// and writes it back.
+int load_and_write(memory_system& sys, console& con) {
+  korvanel_run r(con, sys);
+  r.opt.dat_path = "data";
   r.opt.write = 1;
-  run_program(con, [&] {
-    read_dat(r);
+  return run_program(con, [&] {
+    ASSERT_EQ(2, read_dat(r));
     r.tally.po_tab.push_back({12347, "ABC00003", "new", 767830000, 0, 5, 0});
     kvldat_out(r);
   });
+}
+
+// The data file's path as the system sees it.
+const std::string dat = os::native_path("data\\korvanel.dat");
+
+TEST(kvl_dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
+  const std::vector<std::string> names = {"data/", dat, dat + ".lock"};
+  for (const auto& s : replace_faults) {
+    memory_system sys;
+    sys.put_directory("data");
+    sys.put(dat, old_file);
+    sys.fail_replace(s.step, ENOSPC);
+    console con = console::memory();
+    EXPECT_EQ(1, load_and_write(sys, con)) << s.name;
+    EXPECT_EQ("  --- Can't open data\\korvanel.dat !! in putdatkvl() (" + os::error_text(ENOSPC) +
+                  ")\n",
+              con.err_text())
+        << s.name;
+    EXPECT_EQ(old_file, sys.contents(dat)) << s.name;
+    // The run held the lock, so its temporary file had the fixed name; it is
+    // gone as well.
+    EXPECT_EQ(names, sys.names()) << s.name;
+  }
+
+  // The same run without a fault replaces the file.
+  memory_system sys;
+  sys.put_directory("data");
+  sys.put(dat, old_file);
+  console con = console::memory();
+  load_and_write(sys, con);
   EXPECT_EQ("", con.err_text());
   EXPECT_EQ(
       "00001,ABC00001,handle01,767826000,003,00099,001\r\n"
       "00002,ABC00002,\x7F,767826000,003,00098,001\r\n"
       "12347,ABC00003,new,767830000,000,00005,000\r\n",
-      read_file(path));
-  EXPECT_EQ(names, dir_names(dir.path()));
+      sys.contents(dat));
+  EXPECT_EQ(names, sys.names());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "forum/log_reader.h"
+#include "tests/support/memory_system.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,8 @@ namespace {
 
 struct reader : testing::Test {
   console con = console::memory();
-  korvanel_run r{con};
+  memory_system sys;
+  korvanel_run r{con, sys};
 
   void feed(std::initializer_list<std::string_view> lines) {
     for (auto line : lines) take_line(r, line);

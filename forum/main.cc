@@ -1,5 +1,6 @@
 // korvanel: the forum scorer.
 #include "common/system/platform.h"
+#include "common/system/system.h"
 #include "common/records/run_end.h"
 #include "forum/korvanel.h"
 
@@ -7,7 +8,8 @@ int main(int argc, char** argv) {
   console con;
   con.set_program("korvanel");
   return run_program(con, [&] {
-    korvanel_run r(con);
+    os::real_system sys;
+    korvanel_run r(con, sys);
     korvanel_main(r, os::command_words(argc, argv));
   });
 }

@@ -11,8 +11,8 @@ namespace {
 
 // A word is a log name when it exists as a file or directory; a name with a
 // wildcard never does.
-bool names_a_log(const std::string& word) {
-  return !os::has_wildcard(word) && os::exists(word);
+bool names_a_log(os::system& sys, const std::string& word) {
+  return !os::has_wildcard(word) && sys.exists(word);
 }
 
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -88,7 +88,7 @@ void wide_option(korvanel_run& r, std::string_view w) {
       block_art(r.con);
       end_run();
     case word_match::mokepii:
-      joke_anim(r.con);
+      joke_anim(r.con, r.sys);
       end_run();
     case word_match::none:
       opt_help(r, result.error);
@@ -202,9 +202,9 @@ void opt_chk(korvanel_run& r, std::string_view word) {
   bool option = !w.empty() && (w[0] == '-' || w[0] == '/');
   // Where '/' also begins absolute paths, a word naming an existing file is
   // that file.
-  if (option && w[0] == '/' && os::slash_starts_a_path() && names_a_log(w)) option = false;
+  if (option && w[0] == '/' && os::slash_starts_a_path() && names_a_log(r.sys, w)) option = false;
   if (!option) {
-    if (!names_a_log(w)) {
+    if (!names_a_log(r.sys, w)) {
       r.con.errf("Caution!! Bad options:[%s]\n", r.con.shown(w).c_str());
       end_run();
     }

@@ -4,6 +4,7 @@
 
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -22,9 +23,13 @@ struct outcome {
   }
 };
 
+// One word on a run whose clock stands still, so that an animation it shows
+// is the same every time.
 outcome run_word(std::string_view word) {
   console con = console::memory();
-  korvanel_run r(con);
+  memory_system sys;
+  sys.set_clock(767828040);
+  korvanel_run r(con, sys);
   outcome o;
   try {
     opt_chk(r, word);
@@ -37,14 +42,7 @@ outcome run_word(std::string_view word) {
   return o;
 }
 
-struct fixed_clock : testing::Test {
-  fixed_clock() { os::fix_clock([] { return int64_t{767828040}; }); }
-  ~fixed_clock() override { os::fix_clock(nullptr); }
-};
-
-using utf8_words = fixed_clock;
-
-TEST_F(utf8_words, act_as_their_cp932_forms) {
+TEST(utf8_words, act_as_their_cp932_forms) {
   struct {
     std::string_view cp932, utf8;
   } words[] = {
@@ -63,7 +61,7 @@ TEST_F(utf8_words, act_as_their_cp932_forms) {
   }
 }
 
-TEST_F(utf8_words, others_keep_the_error_of_the_word_as_typed) {
+TEST(utf8_words, others_keep_the_error_of_the_word_as_typed) {
   auto help_number = [](std::string_view word) {
     outcome o = run_word(word);
     EXPECT_TRUE(o.ended) << word;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "common/records/run_end.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
 struct scoring : testing::Test {
   console con = console::memory();
-  korvanel_run r{con};
+  memory_system sys;
+  korvanel_run r{con, sys};
 
   po_rec message(uint16_t sno, std::string id, std::string handle, int32_t t, int32_t point) {
     po_rec po;

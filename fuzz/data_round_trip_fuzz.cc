@@ -37,7 +37,7 @@ constexpr std::size_t line_max = 511;  // the reader's piece, line end included
 
 void korvanel_round_trip(const std::vector<po_rec>& table) {
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, fuzz_system());
   r.opt.dat_path = scratch_dir();
   for (const po_rec& rec : table)
     if (!rec.id.empty() && r.tally.po_tab.size() < poster_tally::capacity)
@@ -53,7 +53,7 @@ void korvanel_round_trip(const std::vector<po_rec>& table) {
   fuzz_check(written, "the tally is written");
   if (!reads_back_as_written(scratch_dir() + "/korvanel.dat")) return;
   console con2 = console::memory();
-  korvanel_run back(con2);
+  korvanel_run back(con2, fuzz_system());
   back.opt.dat_path = scratch_dir();
   bool read = false;
   run_program(con2, [&] {
@@ -67,7 +67,7 @@ void korvanel_round_trip(const std::vector<po_rec>& table) {
 void pelzo_round_trip(const std::vector<po_rec>& table) {
   in_scratch_dir here;
   console con = console::memory();
-  pelzo_run r(con);
+  pelzo_run r(con, fuzz_system());
   int n = static_cast<int>(std::min(table.size(), pelzo_run::hp_capacity));
   std::copy(table.begin(), table.begin() + n, r.hp_tab.begin());
   bool written = false;
@@ -78,7 +78,7 @@ void pelzo_round_trip(const std::vector<po_rec>& table) {
   fuzz_check(written, "the table is written");
   if (!reads_back_as_written(scratch_dir() + "/pelzo.dat")) return;
   console con2 = console::memory();
-  pelzo_run back(con2);
+  pelzo_run back(con2, fuzz_system());
   int m = -1;
   run_program(con2, [&] { m = read_dat(back); });
   fuzz_check(m == n, "the written pelzo.dat holds every record");

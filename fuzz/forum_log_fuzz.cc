@@ -13,7 +13,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  quiet_platform();
   const uint8_t f = data[0];
   std::string log = scratch_file("forum.log", as_text(data + 1, size - 1));
 
@@ -32,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   text_reader::set_block_bytes(size % 2 ? 40 + size % 200 : 0);
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, fuzz_system());
   run_program(con, [&] { korvanel_main(r, words); });
 
   // The tally holds each poster once, as the headers gave them, and counts
@@ -56,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // same tally and header.
   text_reader::set_block_bytes(0);
   console each_con = console::memory();
-  korvanel_run each(each_con);
+  korvanel_run each(each_con, fuzz_system());
   each.whole_runs = false;
   run_program(each_con, [&] { korvanel_main(each, words); });
   fuzz_check(each_con.out_text() == con.out_text(), "the same output line by line");

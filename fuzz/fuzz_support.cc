@@ -84,9 +84,25 @@ std::vector<std::string> split_words(std::string_view bytes) {
   return words;
 }
 
-void quiet_platform() {
-  os::fix_sleep([](int) {});
-  os::fix_keyboard([] { return true; });
+namespace {
+
+class quiet_keys final : public os::keys {
+ public:
+  bool key_waiting() override { return true; }
+  void read_key() override {}
+};
+
+class quiet_system final : public os::real_system {
+ public:
+  void sleep_ms(int) override {}
+  std::unique_ptr<os::keys> keyboard() override { return std::make_unique<quiet_keys>(); }
+};
+
+}  // namespace
+
+os::system& fuzz_system() {
+  static quiet_system sys;
+  return sys;
 }
 
 void fuzz_check(bool ok, const char* what) {

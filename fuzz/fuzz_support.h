@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/system/system.h"
+
 // A directory for this process's files, made on first use and removed with
 // everything in it when the process exits normally.
 const std::string& scratch_dir();
@@ -41,8 +43,9 @@ bool scratch_mkdir(const std::string& name);
 // The input split at NUL bytes.
 std::vector<std::string> split_words(std::string_view bytes);
 
-// Joke screens end at once and never sleep.
-void quiet_platform();
+// The system the targets run on: the real one's files and clock, with joke
+// screens that end at once and never sleep.
+os::system& fuzz_system();
 
 inline std::string_view as_text(const uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};

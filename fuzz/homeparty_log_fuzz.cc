@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string b = scratch_file("b.log", rest.substr(cut));
 
   console con = console::memory();
-  pelzo_run r(con);
+  pelzo_run r(con, fuzz_system());
   r.opt_each = data[0] & 1;
   // Small blocks, read ahead, for the scan that takes runs of lines whole.
   text_reader::set_block_bytes(data[0] & 2 ? 48 + (data[0] >> 2) * 16u : 0);
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // every line taken one at a time prints the same and credits the same.
   text_reader::set_block_bytes(0);
   console each_con = console::memory();
-  pelzo_run each(each_con);
+  pelzo_run each(each_con, fuzz_system());
   each.whole_runs = false;
   each.opt_each = r.opt_each;
   std::copy(std::begin(id_list), std::end(id_list), each.id_list.begin());

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   scratch_file("id.lst", as_text(data, size));
   console con = console::memory();
-  pelzo_run r(con);
+  pelzo_run r(con, fuzz_system());
   r.opt_each = 1;
   r.dat_path = scratch_dir() + "\\";
   int count = -1;

@@ -15,7 +15,7 @@ constexpr std::size_t line_max = 511;  // the reader's piece, line end included
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   scratch_file("korvanel.dat", as_text(data, size));
   console con = console::memory();
-  korvanel_run first(con);
+  korvanel_run first(con, fuzz_system());
   first.opt.dat_path = scratch_dir();
   first.opt.write = 1;
   bool loaded = false;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (!reads_back_as_written(scratch_dir() + "/korvanel.dat")) return 0;
   console con2 = console::memory();
-  korvanel_run again(con2);
+  korvanel_run again(con2, fuzz_system());
   again.opt.dat_path = scratch_dir();
   bool reread = false;
   run_program(con2, [&] {

@@ -4,9 +4,8 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  quiet_platform();
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, fuzz_system());
   run_program(con, [&] {
     for (const std::string& word : split_words(as_text(data, size))) opt_chk(r, word);
     opt_consistency(r);

@@ -11,7 +11,7 @@ namespace {
 
 void check_against_reference(std::string_view line, const std::optional<std::string>& id) {
   console con = console::memory();
-  korvanel_run r(con);
+  korvanel_run r(con, fuzz_system());
   r.opt.id = id;
   r.opt.st = 0;  // no number is out of range
   r.opt.ed = 65535;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (std::size_t nl = line.find('\n'); nl != std::string_view::npos) line = line.substr(0, nl + 1);
   for (int16_t tr : {0, 1, 3}) {
     console con = console::memory();
-    korvanel_run r(con);
+    korvanel_run r(con, fuzz_system());
     r.opt.debug2 = 1;
     if (data[0] & 1) r.opt.id = std::string(line.substr(0, data[0] >> 4));
     r.hd.tr = tr;

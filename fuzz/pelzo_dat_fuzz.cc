@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   in_scratch_dir here;
   scratch_file("pelzo.dat", as_text(data, size));
   console con = console::memory();
-  pelzo_run first(con);
+  pelzo_run first(con, fuzz_system());
   int n = -1;
   bool written = false;
   run_program(con, [&] {
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (!reads_back_as_written(scratch_dir() + "/pelzo.dat")) return 0;
   console con2 = console::memory();
-  pelzo_run again(con2);
+  pelzo_run again(con2, fuzz_system());
   int m = -1;
   run_program(con2, [&] { m = read_dat(again); });
   fuzz_check(m == n, "the written file holds every record");

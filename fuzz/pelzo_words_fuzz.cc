@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   (void)made;
 
   console con = console::memory();
-  pelzo_run r(con);
+  pelzo_run r(con, fuzz_system());
   std::size_t names = 0;
   bool helped = true;
   run_program(con, [&] {

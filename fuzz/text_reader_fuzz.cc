@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<model_piece> want = model_pieces(bytes, rule);
   std::string path = scratch_file("text.txt", file);
 
-  text_reader reader;
+  text_reader reader(fuzz_system());
   fuzz_check(reader.open(path, rule).ok(), "the file opens");
   std::string_view piece;
   std::size_t i = 0;

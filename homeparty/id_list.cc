@@ -20,9 +20,9 @@ std::string beside_program(const std::string& program) {
   return dir + "\\id.lst";
 }
 
-std::string id_path(const pelzo_run& r, const std::string& program) {
+std::string id_path(pelzo_run& r, const std::string& program) {
   if (!r.dat_path.empty()) return r.dat_path + "id.lst";
-  if (os::exists("id.lst")) return "id.lst";
+  if (r.sys.exists("id.lst")) return "id.lst";
   return beside_program(program);
 }
 
@@ -53,9 +53,9 @@ int read_id(pelzo_run& r, const std::string& program) {
   std::string path = id_path(r, program);
   if (r.opt_each) r.con.outf("dat_path=[%s]\n", r.con.shown(path).c_str());
 
-  text_reader file;
-  if (!file.open(os::native_path(path)).ok()) {
-    r.con.err("  --- id.lst を見つけられないのですが....(･･;)\n");
+  text_reader file(r.sys);
+  if (const os::status st = file.open(os::native_path(path)); !st.ok()) {
+    r.con.errf("  --- id.lst を見つけられないのですが....(･･;) (%s)\n", st.reason().c_str());
     end_run();
   }
   std::size_t count = 0;

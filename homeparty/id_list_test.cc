@@ -1,10 +1,13 @@
 #include "homeparty/id_list.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <filesystem>
 
 #include "common/records/run_end.h"
+#include "common/system/platform.h"
 #include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -55,13 +58,14 @@ TEST(id_line, other_lines_are_skipped) {
 
 struct id_list_file : testing::Test {
   console con = console::memory();
-  pelzo_run r{con};
-  scoped_temp_dir dir;
+  memory_system sys;
+  pelzo_run r{con, sys};
 
   // Puts `text` in dir/id.lst and loads it through -p.
   int load(const std::string& text) {
-    write_file(dir.path() + "/id.lst", text);
-    r.dat_path = dir.path() + "\\";
+    sys.put_directory("dir");
+    sys.put(os::native_path("dir\\id.lst"), text);
+    r.dat_path = "dir\\";
     return read_id(r, "/nowhere/pelzo");
   }
 };
@@ -101,28 +105,27 @@ TEST_F(id_list_file, the_path_is_shown_as_built) {
       {"", "C:\\TOOLS\\PELZO.EXE", "C:\\TOOLS\\id.lst"},
       {"", "pelzo", "pelzo\\id.lst"},  // no separator: appended to the whole path
   };
-  scoped_chdir here(dir.path());  // no id.lst here
   for (const auto& c : cases) {
     console mem = console::memory();
-    pelzo_run run(mem);
+    pelzo_run run(mem, sys);  // no id.lst anywhere
     run.opt_each = 1;
     run.dat_path = c.dat_path;
     EXPECT_THROW(read_id(run, c.program), run_end) << c.program;
     EXPECT_EQ("dat_path=[" + c.shown + "]\n", mem.out_text()) << c.program;
-    EXPECT_EQ("  --- id.lst を見つけられないのですが....(･･;)\n", mem.err_text()) << c.program;
+    EXPECT_EQ("  --- id.lst を見つけられないのですが....(･･;) (" + os::error_text(ENOENT) + ")\n",
+              mem.err_text())
+        << c.program;
   }
 }
 
 TEST_F(id_list_file, the_program_directory_comes_last) {
-  std::string bin = dir.path() + "/bin";
-  ASSERT_TRUE(std::filesystem::create_directory(bin));
-  write_file(bin + "/id.lst", "ABC01234\tそば\n");
-  scoped_chdir here(dir.path());
-  EXPECT_EQ(1, read_id(r, bin + "/pelzo"));
+  sys.put_directory("bin");
+  sys.put(os::native_path("bin\\id.lst"), "ABC01234\tそば\n");
+  EXPECT_EQ(1, read_id(r, "bin/pelzo"));
   EXPECT_EQ("そば", find_handle(r, "ABC01234", 1));
 
-  write_file(dir.path() + "/id.lst", "ABC01234\tここ\n");
-  EXPECT_EQ(1, read_id(r, bin + "/pelzo"));
+  sys.put("id.lst", "ABC01234\tここ\n");
+  EXPECT_EQ(1, read_id(r, "bin/pelzo"));
   EXPECT_EQ("ここ", find_handle(r, "ABC01234", 1));
 }
 

@@ -135,8 +135,9 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   const std::string& name = r.log_name[i];
   text_reader& file = r.logs;
   // Runs of body lines are counted whole; the headers come one at a time.
-  if (!file.open(name, home_lines).ok()) {
-    r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", r.con.shown(name).c_str());
+  if (const os::status st = file.open(name, home_lines); !st.ok()) {
+    r.con.errf("  --- %s を見つけられないのですが....(･･;) (%s)\n", r.con.shown(name).c_str(),
+               st.reason().c_str());
     end_run();
   }
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/records/log_time.h"
+#include "common/system/platform.h"
 #include "common/records/run_end.h"
 #include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -26,8 +30,8 @@ std::string plain_body() {
 
 struct scan : testing::Test {
   console con = console::memory();
-  pelzo_run r{con};
-  scoped_temp_dir dir;
+  memory_system sys;
+  pelzo_run r{con, sys};
   int id_count = 0;
 
   void SetUp() override {
@@ -39,9 +43,8 @@ struct scan : testing::Test {
 
   // Scans `text` as a log and gives the new number of records.
   int scan_log(const std::string& text, int n = 0) {
-    std::string path = dir.path() + "/hp.log";
-    write_file(path, text);
-    r.log_name = {path};
+    sys.put("hp.log", text);
+    r.log_name = {"hp.log"};
     return get_ftag(r, 0, id_count, n);
   }
 };
@@ -275,9 +278,12 @@ TEST_F(scan, a_full_table_takes_known_posters_only) {
 }
 
 TEST_F(scan, a_log_that_cannot_be_opened_ends_the_run) {
-  r.log_name = {dir.path()};
+  sys.put_directory("logs");
+  r.log_name = {"logs"};
   EXPECT_THROW(get_ftag(r, 0, id_count, 0), run_end);
-  EXPECT_EQ("  --- " + dir.path() + " を見つけられないのですが....(･･;)\n", con.err_text());
+  EXPECT_EQ("  --- logs を見つけられないのですが....(･･;) (" + os::error_text(EISDIR) +
+                ")\n",
+            con.err_text());
 }
 
 TEST_F(scan, bad_bytes_are_body_lines) {

@@ -7,8 +7,8 @@ namespace {
 
 // A word is a log name when it exists as a file or directory; a name with a
 // wildcard never does.
-bool names_a_log(const std::string& word) {
-  return !os::has_wildcard(word) && os::exists(word);
+bool names_a_log(os::system& sys, const std::string& word) {
+  return !os::has_wildcard(word) && sys.exists(word);
 }
 
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -34,9 +34,9 @@ std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
   bool option = !w.empty() && (w[0] == '-' || w[0] == '/');
   // Where '/' also begins absolute paths, a word naming an existing file is
   // that file.
-  if (option && w[0] == '/' && os::slash_starts_a_path() && names_a_log(w)) option = false;
+  if (option && w[0] == '/' && os::slash_starts_a_path() && names_a_log(r.sys, w)) option = false;
   if (!option) {
-    if (!names_a_log(w)) show_help(r);
+    if (!names_a_log(r.sys, w)) show_help(r);
     r.log_name.push_back(std::move(w));
     return count + 1;
   }

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "common/records/run_end.h"
-#include "tests/support/process.h"
+#include "common/system/platform.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -25,13 +24,12 @@ TEST(add_backslash, appends_one_unless_the_last_byte_is_one) {
 
 struct args : testing::Test {
   console con = console::memory();
-  pelzo_run r{con};
-  scoped_temp_dir dir;
-  scoped_chdir here{dir.path()};
+  memory_system sys;
+  pelzo_run r{con, sys};
 
   std::string help() {
     console mem = console::memory();
-    pelzo_run other(mem);
+    pelzo_run other(mem, sys);
     EXPECT_THROW(show_help(other), run_end);
     return mem.err_text();
   }
@@ -54,12 +52,12 @@ TEST_F(args, options_take_their_second_character) {
 }
 
 TEST_F(args, words_that_show_the_help) {
-  std::ofstream("a?.log");  // where names may hold a '?', one that exists is still refused
-  write_file("-w", "");
+  sys.put("a?.log", "");  // where names may hold a '?', one that exists is still refused
+  sys.put("-w", "");
   const char* words[] = {"-?", "/?", "-", "-q", "/1", "-ｗ", "missing.log", "", "a?.log", "*"};
   for (const char* w : words) {
     console mem = console::memory();
-    pelzo_run run(mem);
+    pelzo_run run(mem, sys);
     EXPECT_THROW(check_arg(run, w, 0), run_end) << w;
     EXPECT_EQ(help(), mem.err_text()) << w;
     EXPECT_TRUE(run.log_name.empty()) << w;
@@ -67,13 +65,19 @@ TEST_F(args, words_that_show_the_help) {
 }
 
 TEST_F(args, log_names_must_exist) {
-  write_file("a.log", "");
-  write_file("-w", "");
+  sys.put("a.log", "");
+  sys.put("-w", "");
+  // An absolute path: on Windows, where a "/" word is always an option, one
+  // with a drive.
+  const std::string logs = os::slash_starts_a_path() ? "/logs" : "C:\\logs";
+  const std::string log = logs + (os::slash_starts_a_path() ? "/a.log" : "\\a.log");
+  sys.put_directory(logs);
+  sys.put(log, "");
   EXPECT_EQ(1u, check_arg(r, "a.log", 0));
-  EXPECT_EQ(2u, check_arg(r, dir.path() + "/a.log", 1));  // a "/" word naming a file
-  EXPECT_EQ(3u, check_arg(r, dir.path(), 2));            // or a directory
-  EXPECT_EQ(3u, check_arg(r, "-w", 3));                  // "-" words are always options
-  EXPECT_EQ((std::vector<std::string>{"a.log", dir.path() + "/a.log", dir.path()}), r.log_name);
+  EXPECT_EQ(2u, check_arg(r, log, 1));   // a "/" word naming a file
+  EXPECT_EQ(3u, check_arg(r, logs, 2));  // or a directory
+  EXPECT_EQ(3u, check_arg(r, "-w", 3));  // "-" words are always options
+  EXPECT_EQ((std::vector<std::string>{"a.log", log, logs}), r.log_name);
   EXPECT_EQ(1, r.opt_write);
   EXPECT_EQ("", con.err_text());
 }

@@ -6,7 +6,8 @@
 // Everything that lives for the whole run is in pelzo_run, which a test can
 // make fresh; every routine of the scorer takes it. Output goes to the run's
 // console: the banner, usage, help and error messages to standard error,
-// everything else to standard output.
+// everything else to standard output. Files and the lock come from the run's
+// system.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 
 #include "common/system/console.h"
 #include "common/system/dat_lock.h"
+#include "common/system/system.h"
 #include "common/records/id_index.h"
 #include "common/records/po_rec.h"
 #include "common/text/text_reader.h"
@@ -32,9 +34,11 @@ struct pelzo_run {
   static constexpr std::size_t hp_capacity = 800;
   static constexpr std::size_t id_capacity = 800;
 
-  explicit pelzo_run(console& c) : con(c), hp_tab(hp_capacity), id_list(id_capacity) {}
+  pelzo_run(console& c, os::system& s)
+      : con(c), sys(s), hp_tab(hp_capacity), id_list(id_capacity), lock(s), logs(s) {}
 
   console& con;
+  os::system& sys;
   int16_t opt_write = 0;  // -w: write pelzo.dat at the end
   int16_t opt_view = 0;   // -v: show pelzo.dat's ranking and end
   int16_t opt_each = 0;   // -x: one line per message, and the ID list's path

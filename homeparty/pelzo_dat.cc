@@ -19,9 +19,16 @@ bool is_record(std::string_view line) {
 int read_dat(pelzo_run& r) {
   // A run that will rewrite the file loads it as the last writer left it.
   if (r.opt_write && !r.opt_view) r.lock.take(r.con, "pelzo", dat_name);
-  if (!os::exists(dat_name)) return 0;
-  text_reader file;
-  if (!file.open(dat_name).ok()) return 0;
+  text_reader file(r.sys);
+  if (const os::status st = file.open(dat_name); !st.ok()) {
+    // One that is there but cannot be read loads nothing either; the view
+    // says why rather than that there is none.
+    if (!st.missing() && r.opt_view) {
+      r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", dat_name, st.reason().c_str());
+      end_run();
+    }
+    return 0;
+  }
 
   std::size_t n = 0;
   std::string_view line;
@@ -47,8 +54,8 @@ int read_dat(pelzo_run& r) {
 void write_dat(pelzo_run& r, int n) {
   std::string contents;
   for (int i = 0; i < n; ++i) append_record_line(contents, r.hp_tab[static_cast<std::size_t>(i)]);
-  if (!r.lock.replace(dat_name, contents)) {
-    r.con.errf("  --- Can't open %s !! in write_dat()\n", dat_name);
+  if (const os::status st = r.lock.replace(dat_name, contents); !st.ok()) {
+    r.con.errf("  --- Can't open %s !! in write_dat() (%s)\n", dat_name, st.reason().c_str());
     end_run();
   }
 }

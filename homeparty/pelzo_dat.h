@@ -5,8 +5,10 @@
 // line that begins with ";", a blank or its newline is no record: when its
 // second byte is ";" it is shown on standard output from that byte on, else
 // it is skipped. Every other line is a record, read without any check of its
-// form. A missing file, or one that cannot be opened (a directory), reads as
-// no records and nothing is said; a read error part way ends the run. Writing
+// form. A missing file, or one that cannot be opened (a directory, a denied
+// file), reads as no records and nothing is said, except that the view (-v)
+// names the reason a file that is there cannot be opened rather than saying
+// there are no records; a read error part way ends the run. Writing
 // replaces the file atomically, so the old file stays as it was when anything
 // goes wrong. A run with -w (and without -v) holds the file's lock
 // (common/system/dat_lock.h) from before it loads the file to its end.

@@ -1,35 +1,36 @@
 #include "homeparty/pelzo_dat.h"
 
 #include <gtest/gtest.h>
-#include <filesystem>
+#include <cerrno>
 
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
-#include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 #include "tests/support/replace_faults.h"
 
 namespace {
 
 struct dat_file : testing::Test {
   console con = console::memory();
-  pelzo_run r{con};
-  scoped_temp_dir dir;
-  scoped_chdir here{dir.path()};
-
-  void TearDown() override { os::fail_replace_at(os::replace_step::none); }
+  memory_system sys;
+  pelzo_run r{con, sys};
 };
 
+// No file and a directory both load nothing; the view of a directory says
+// why instead of that there are no records.
 TEST_F(dat_file, no_file_or_a_directory_reads_as_no_records) {
   EXPECT_EQ(0, read_dat(r));
-  ASSERT_TRUE(std::filesystem::create_directory("pelzo.dat"));
-  r.opt_view = 1;
+  sys.put_directory("pelzo.dat");
   EXPECT_EQ(0, read_dat(r));
-  EXPECT_EQ("", con.out_text());
   EXPECT_EQ("", con.err_text());
+  r.opt_view = 1;
+  EXPECT_THROW(read_dat(r), run_end);
+  EXPECT_EQ("", con.out_text());
+  EXPECT_EQ("  --- pelzo.dat を読み込めません(･･;) (" + os::error_text(EISDIR) + ")\n", con.err_text());
 }
 
 TEST_F(dat_file, line_kinds) {
-  write_file("pelzo.dat",
+  sys.put("pelzo.dat",
              ";;note\r\n"
              ";skipped\r\n"
              " 00001,ABC01234,blank,0,000,00100,000\r\n"
@@ -53,9 +54,9 @@ TEST_F(dat_file, line_kinds) {
 TEST_F(dat_file, holds_800_records) {
   std::string text;
   for (int i = 0; i < 800; ++i) text += "00001,ID" + std::to_string(i) + ",h,0,000,00001,000\r\n";
-  write_file("pelzo.dat", text);
+  sys.put("pelzo.dat", text);
   EXPECT_EQ(800, read_dat(r));
-  write_file("pelzo.dat", text + "\r\n");
+  sys.put("pelzo.dat", text + "\r\n");
   EXPECT_THROW(read_dat(r), run_end);
   EXPECT_EQ("  --- max error in read_dat(800)\n", con.err_text());
 }
@@ -69,13 +70,13 @@ TEST_F(dat_file, writes_every_record_and_reads_them_back) {
       "00123,ABC01234,タロウ,767828040,002,00015,001\r\n"
       "00005,GHI00001,\x7F,-1,000,00000,000\r\n"
       "65535,\x7FX\x7F" "2CY,\x7F\x7F" "7Fz,0,-05,-0020,003\r\n",
-      read_file("pelzo.dat"));
-  pelzo_run back(con);
+      sys.contents("pelzo.dat"));
+  pelzo_run back(con, sys);
   ASSERT_EQ(3, read_dat(back));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(r.hp_tab[i], back.hp_tab[i]) << i;
 
   write_dat(r, 0);
-  EXPECT_EQ("", read_file("pelzo.dat"));
+  EXPECT_EQ("", sys.contents("pelzo.dat"));
 }
 
 // Without -w the run holds no lock and writes through a temporary file of a
@@ -83,20 +84,22 @@ TEST_F(dat_file, writes_every_record_and_reads_them_back) {
 TEST_F(dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
   const std::string old_file = ";;note\r\n00001,ABC01234,h,0,000,00001,000\r\n";
   for (const auto& s : replace_faults) {
-    write_file("pelzo.dat", old_file);
+    memory_system disk;
+    disk.put("pelzo.dat", old_file);
+    disk.fail_replace(s.step, ENOSPC);
     console mem = console::memory();
-    pelzo_run run(mem);
-    os::fail_replace_at(s.step);
+    pelzo_run run(mem, disk);
     int status = run_program(mem, [&] {
       int n = read_dat(run);
       run.hp_tab[static_cast<std::size_t>(n)] = {2, "DEF05678", "new", 0, 0, 1, 0};
       write_dat(run, n + 1);
     });
-    os::fail_replace_at(os::replace_step::none);
     EXPECT_EQ(1, status) << s.name;
-    EXPECT_EQ("  --- Can't open pelzo.dat !! in write_dat()\n", mem.err_text()) << s.name;
-    EXPECT_EQ(old_file, read_file("pelzo.dat")) << s.name;
-    EXPECT_EQ(std::vector<std::string>{"pelzo.dat"}, dir_names(".")) << s.name;
+    EXPECT_EQ("  --- Can't open pelzo.dat !! in write_dat() (" + os::error_text(ENOSPC) + ")\n",
+              mem.err_text())
+        << s.name;
+    EXPECT_EQ(old_file, disk.contents("pelzo.dat")) << s.name;
+    EXPECT_EQ(std::vector<std::string>{"pelzo.dat"}, disk.names()) << s.name;
   }
 }
 

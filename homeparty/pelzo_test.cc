@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
-#include "tests/support/process.h"
+#include "tests/support/memory_system.h"
 
 namespace {
 
@@ -39,23 +40,82 @@ TEST(pelzo_read_error, ends_the_run_and_writes_nothing) {
       {"b.log", 3000, "pelzo.dat==> ;kept\nNow....[a.log]\nNow....[b.log]\n"},
   };
   for (const auto& c : cases) {
-    scoped_temp_dir dir;
-    scoped_chdir here(dir.path());
-    write_file("id.lst", id_lst);
-    write_file("pelzo.dat", old_dat);
-    write_file("a.log", message(1, "ABC01234"));
-    write_file("b.log", b_log);
-    os::fail_reads(c.file, c.at, EIO);
+    memory_system sys;
+    sys.put("id.lst", id_lst);
+    sys.put("pelzo.dat", old_dat);
+    sys.put("a.log", message(1, "ABC01234"));
+    sys.put("b.log", b_log);
+    sys.fail_reads(c.file, c.at, EIO);
     console con = console::memory();
-    pelzo_run r(con);
-    run_program(con, [&] { pelzo_main(r, dir.path() + "/pelzo", {"-w", "a.log", "b.log"}); });
-    os::fail_reads({}, 0, 0);
+    pelzo_run r(con, sys);
+    run_program(con, [&] { pelzo_main(r, "/bin/pelzo", {"-w", "a.log", "b.log"}); });
     EXPECT_EQ(c.out, con.out_text()) << c.file;
     EXPECT_EQ("\nペルゾぃぃぃ Pelzo.EXE Ver1.00\n\n  --- pelzo - can't read [" + std::string(c.file) +
                   "] (" + os::error_text(EIO) + ")\n",
               con.err_text())
         << c.file;
-    EXPECT_EQ(old_dat, read_file("pelzo.dat")) << c.file;
+    EXPECT_EQ(old_dat, sys.contents("pelzo.dat")) << c.file;
+  }
+}
+
+// Each failure of the system reaches its message with the system's reason,
+// through the in-memory system where a real one cannot be made to fail. Every
+// case is a -w run over a.log with id.lst and pelzo.dat beside it.
+TEST(pelzo_failures, every_failure_names_its_reason) {
+  const std::string banner = "\nペルゾぃぃぃ Pelzo.EXE Ver1.00\n\n";
+  auto reason = [](int error) { return " (" + os::error_text(error) + ")"; };
+  const std::string cant_write = "  --- Can't open pelzo.dat !! in write_dat()";
+  struct {
+    const char* name;
+    std::function<void(memory_system&)> fault;
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {"an ID list that may not be read",
+       [](memory_system& m) { m.fail_open("id.lst", EACCES); },
+       {"-w", "a.log"},
+       "  --- id.lst を見つけられないのですが....(･･;)" + reason(EACCES) + "\n"},
+      {"an ID list that is a directory",
+       [](memory_system& m) { m.put_directory("id.lst"); },
+       {"-w", "a.log"},
+       "  --- id.lst を見つけられないのですが....(･･;)" + reason(EISDIR) + "\n"},
+      {"a log that may not be read",
+       [](memory_system& m) { m.fail_open("a.log", EACCES); },
+       {"-w", "a.log"},
+       "  --- a.log を見つけられないのですが....(･･;)" + reason(EACCES) + "\n"},
+      {"a data file that may not be read, viewed",
+       [](memory_system& m) { m.fail_open("pelzo.dat", EACCES); },
+       {"-v"},
+       "  --- pelzo.dat を読み込めません(･･;)" + reason(EACCES) + "\n"},
+      {"a data file that may not be replaced",
+       [](memory_system& m) { m.read_only("pelzo.dat"); },
+       {"-w", "a.log"},
+       cant_write + reason(EACCES) + "\n"},
+      {"a full disk",
+       [](memory_system& m) { m.fail_replace(os::replace_step::sync, ENOSPC); },
+       {"-w", "a.log"},
+       cant_write + reason(ENOSPC) + "\n"},
+      {"no lock to be had",
+       [](memory_system& m) { m.fail_lock("pelzo.dat.lock", ENOLCK); },
+       {"-w", "a.log"},
+       "  --- pelzo - can't lock [pelzo.dat.lock]" + reason(ENOLCK) +
+           "; going on without the lock\n"},
+      {"a lock another run holds",
+       [](memory_system& m) { m.hold_lock_elsewhere("pelzo.dat.lock"); },
+       {"-w", "a.log"},
+       "  --- pelzo - waiting for another run to finish with [pelzo.dat]\n"},
+  };
+  const std::string old_dat = "00001,ABC01234,タロウ,767826000,003,00099,001\r\n";
+  for (const auto& c : cases) {
+    memory_system sys;
+    sys.put("id.lst", "ABC01234\tタロウ\r\n");
+    sys.put("pelzo.dat", old_dat);
+    sys.put("a.log", message(1, "ABC01234"));
+    c.fault(sys);
+    console con = console::memory();
+    pelzo_run r(con, sys);
+    run_program(con, [&] { pelzo_main(r, "/bin/pelzo", c.words); });
+    EXPECT_EQ(banner + c.err, con.err_text()) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 // SIGTERM removes it itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -81,6 +82,16 @@ std::string data_file(int posters) {
   return dat;
 }
 
+// A kill that fell while the temporary file existed, between its creation
+// and its rename: with SIGKILL the file is left behind (the next run removes
+// it); with SIGTERM the run's handler removed it and ended the run with its
+// status, 1, leaving the old file. (The handler is in place a moment before
+// the file is made; a SIGTERM in that moment counts too.)
+bool fell_while_writing(const one_run& got, const std::string& old_file, int signal) {
+  if (signal == SIGKILL) return got.left > 0;
+  return got.status == 1 && got.data_file == old_file;
+}
+
 void kill_while_writing(const kill_case& c, int signal) {
   const std::string& old_file = c.files.at(c.data_file);
   const one_run whole = run_once(c, -1);
@@ -89,37 +100,54 @@ void kill_while_writing(const kill_case& c, int signal) {
   ASSERT_EQ(old_file.size() / 2, new_file.size() / 2) << "the new table is as large";
   ASSERT_EQ(0u, whole.left);
 
-  // Moments spread evenly from the start to a quarter past the end of an
-  // unkilled run.
-  constexpr int kills = 100;
-  const long run_us = static_cast<long>(whole.seconds * 1e6);
-  int olds = 0, news = 0, handled = 0;
-  std::size_t temps = 0;
-  for (int i = 0; i < kills; ++i) {
-    long at = run_us * 5 * i / (4 * kills);
+  int olds = 0, news = 0, in_window = 0, kills = 0;
+  long last_old = -1, first_new = -1;  // the latest kill that left the old file, the first the new
+  auto kill_at = [&](long at) {
     one_run got = run_once(c, at, signal);
-    if (got.data_file == old_file)
+    ++kills;
+    if (got.data_file == old_file) {
       ++olds;
-    else if (got.data_file == new_file)
+      last_old = std::max(last_old, at);
+    } else if (got.data_file == new_file) {
       ++news;
-    else
+      if (first_new < 0 || at < first_new) first_new = at;
+    } else {
       ADD_FAILURE() << "killed after " << at << " us: a data file of " << got.data_file.size()
                     << " bytes is neither the old nor the new one";
-    // The handler ends the run with its one status; an unhandled SIGTERM
-    // ends it by the signal.
-    if (got.status == 1 && got.data_file == old_file) ++handled;
-    temps += got.left;
+    }
+    if (fell_while_writing(got, old_file, signal)) ++in_window;
     if (signal != SIGKILL) {
       EXPECT_EQ(0u, got.left) << "killed after " << at << " us: the temporary file is left";
     }
     EXPECT_EQ(0u, got.left_after_next) << "killed after " << at
                                        << " us: the next run leaves the temporary file";
+  };
+
+  // Moments spread evenly from the start to a quarter past the end of an
+  // unkilled run.
+  constexpr int spread = 100;
+  const long run_us = static_cast<long>(whole.seconds * 1e6);
+  for (int i = 0; i < spread; ++i) kill_at(run_us * 5 * i / (4 * spread));
+  // The file is written just before the moment the new file appears: while
+  // too few kills fell there, kill again around that moment, in finer steps
+  // each round, as a machine's timing moves it from one run to the next.
+  constexpr int wanted = 3, rounds = 4, per_round = 50;
+  for (int round = 0; round < rounds && in_window < wanted && last_old >= 0 && first_new >= 0;
+       ++round) {
+    const long from = std::max(0L, std::min(last_old, first_new) - run_us / 20);
+    const long to = std::max(last_old, first_new) + run_us / 20;
+    for (int i = 0; i < per_round && in_window < wanted; ++i)
+      kill_at(from + (to - from) * i / per_round);
   }
   // How the kills fell, for whoever reads the log.
-  std::printf("%s, %s: %d kills left the old file, %d the new one; %zu temporary files left, "
-              "%d runs ended while writing by their handler\n",
-              c.data_file.c_str(), signal == SIGKILL ? "SIGKILL" : "SIGTERM", olds, news, temps,
-              handled);
+  std::printf("%s, %s: of %d kills %d left the old file, %d the new one; %d fell while the "
+              "temporary file existed\n",
+              c.data_file.c_str(), signal == SIGKILL ? "SIGKILL" : "SIGTERM", kills, olds, news,
+              in_window);
+  EXPECT_GT(olds, 0) << "no kill fell before the file was replaced";
+  EXPECT_GT(news, 0) << "no kill fell after the file was replaced";
+  EXPECT_GT(in_window, 0) << "no kill fell between the creation and the rename of the temporary "
+                             "file: the test did not reach what it guards";
 }
 
 kill_case korvanel_case() {

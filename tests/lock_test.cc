@@ -84,10 +84,25 @@ std::string waiting_line(const program& p) {
   return "  --- " + p.name + " - waiting for another run to finish with [" + p.data_file + "]\n";
 }
 
-// Eight -w runs started together, each on a log of its own: twenty posters
-// of its own and one all runs share. Every message of every run is counted
-// in the file afterwards. pelzo counts a poster's messages after the first,
-// so the file starts with every poster in it, at no messages.
+// Waits until `done` holds, for at most 30 seconds; false when it never did.
+template <typename F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Eight -w runs, each on a log of its own: twenty posters of its own and one
+// all runs share. They overlap for certain: the test holds the lock while
+// they start and lets go only when every one of them waits for it, so that
+// each has started before any loads the file; without the lock every run
+// would load the file as it was and all but the last update would be lost.
+// Every message of every run is counted in the file afterwards. pelzo counts
+// a poster's messages after the first, so the file starts with every poster
+// in it, at no messages.
 void eight_runs_at_once(const program& p) {
   constexpr int runs = 8, own = 20, messages = 6000;
   scoped_temp_dir dir;
@@ -114,31 +129,42 @@ void eight_runs_at_once(const program& p) {
     write_file(dir.path() + "/" + std::to_string(k) + ".log",
                p.log(ids[static_cast<std::size_t>(k)], messages));
 
+  os::file_lock held;
+  ASSERT_EQ(os::file_lock::state::held, held.take(dir.path() + "/" + p.data_file + ".lock", false));
+  scoped_temp_dir io;
   std::vector<std::unique_ptr<running_process>> started;
+  std::vector<std::string> err_paths;
   for (int k = 0; k < runs; ++k) {
     process_request req;
     req.program = p.bin;
     req.args = {"-w", std::to_string(k) + ".log"};
     req.cwd = dir.path();
     req.env = {"PATH=/usr/bin:/bin"};
+    req.stderr_path = io.path() + "/stderr" + std::to_string(k);
+    err_paths.push_back(req.stderr_path);
     started.push_back(std::make_unique<running_process>(req));
   }
-  int waited = 0;
+  auto waiting_runs = [&] {
+    int n = 0;
+    for (const std::string& path : err_paths)
+      if (occurrences(lf_lines(read_file(path)), waiting_line(p)) > 0) ++n;
+    return n;
+  };
+  const bool all_wait = eventually([&] { return waiting_runs() == runs; });
+  held.release();
+  EXPECT_TRUE(all_wait) << waiting_runs() << " of " << runs << " runs waited for the lock";
   for (int k = 0; k < runs; ++k) {
     process_result r = started[static_cast<std::size_t>(k)]->finish();
-    r.err = lf_lines(r.err);
-    EXPECT_EQ(1, r.status) << "run " << k << ": " << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("can't")) << "run " << k << ": " << r.err;
-    std::size_t waits = occurrences(r.err, waiting_line(p));
-    EXPECT_LE(waits, 1u) << "run " << k << " says once that it waits";
-    waited += static_cast<int>(waits);
+    const std::string err = lf_lines(read_file(err_paths[static_cast<std::size_t>(k)]));
+    EXPECT_EQ(1, r.status) << "run " << k << ": " << err;
+    EXPECT_EQ(std::string::npos, err.find("can't")) << "run " << k << ": " << err;
+    EXPECT_EQ(1u, occurrences(err, waiting_line(p))) << "run " << k << " says once that it waits";
   }
   EXPECT_EQ(want, counts_by_id(read_file(dir.path() + "/" + p.data_file)));
   EXPECT_EQ((std::vector<std::string>{"0.log", "1.log", "2.log", "3.log", "4.log", "5.log",
                                       "6.log", "7.log", "id.lst", p.data_file,
                                       p.data_file + ".lock"}),
             dir_names(dir.path()));
-  std::printf("%s: %d of %d runs waited for another\n", p.data_file.c_str(), waited, runs);
 }
 
 TEST(runs_at_once, eight_korvanel_runs_lose_no_update) { eight_runs_at_once(korvanel); }

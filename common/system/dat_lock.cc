@@ -9,21 +9,20 @@ constexpr const char* temp_suffix = ".tmp";
 
 void dat_lock::take(console& con, const char* program, const std::string& path) {
   const std::string lock_path = os::native_path(path) + lock_suffix;
-  os::file_lock::state got = lock_.take(lock_path, false);
-  if (got == os::file_lock::state::busy) {
+  os::status got = sys_.take_lock(lock_path, false, lock_);
+  if (got.what() == os::status::kind::busy) {
     con.errf("  --- %s - waiting for another run to finish with [%s]\n", program,
              con.shown(path).c_str());
-    got = lock_.take(lock_path, true);
+    got = sys_.take_lock(lock_path, true, lock_);
   }
-  if (got != os::file_lock::state::held) {
+  if (!got.ok()) {
     con.errf("  --- %s - can't lock [%s%s] (%s); going on without the lock\n", program,
-             con.shown(path).c_str(), lock_suffix, os::error_text(lock_.error()).c_str());
+             con.shown(path).c_str(), lock_suffix, got.reason().c_str());
     return;
   }
-  os::remove_file(os::native_path(path) + temp_suffix);
+  sys_.remove_file(os::native_path(path) + temp_suffix);
 }
 
-bool dat_lock::replace(const std::string& native_path, std::string_view contents) const {
-  return os::replace_file(native_path, contents,
-                          lock_.held() ? native_path + temp_suffix : std::string());
+os::status dat_lock::replace(const std::string& native_path, std::string_view contents) const {
+  return sys_.replace_file(native_path, contents, lock_ ? native_path + temp_suffix : std::string());
 }

@@ -15,23 +15,30 @@
 // run has.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/system/console.h"
-#include "common/system/platform.h"
+#include "common/system/status.h"
+#include "common/system/system.h"
 
 class dat_lock {
  public:
+  // The lock and the replacement go through `sys`.
+  explicit dat_lock(os::system& sys) : sys_(sys) {}
+
   // Takes the lock of the data file at `path`, in DOS form as the messages
   // show it; `program` names the program in them. Waits while another run
   // holds it. One take in a process: a second would wait for the first.
   void take(console& con, const char* program, const std::string& path);
 
   // Replaces the data file at `native_path` (opened as it stands) with
-  // `contents`, atomically; false when that fails and the old file stays.
-  bool replace(const std::string& native_path, std::string_view contents) const;
+  // `contents`, atomically; when that fails the old file stays, and the
+  // status says why.
+  os::status replace(const std::string& native_path, std::string_view contents) const;
 
  private:
-  os::file_lock lock_;
+  os::system& sys_;
+  std::unique_ptr<os::system::lock> lock_;
 };

@@ -9,9 +9,9 @@
 // a key, locks a file for one writer at a time, and tells whether a stream is
 // a terminal and which character set the user's locale has. How text files
 // are read (DOS text mode, lines in pieces) is the text reader's business,
-// not this layer's. Tests may fix the clock, script the keyboard, skip the
-// waits, make a file's reads fail part way and make a chosen step of a file
-// replacement fail.
+// not this layer's. The programs reach these services through an os::system
+// (system.h), which tests replace with one of their own; only the real one
+// calls the functions here.
 //
 // Names are CP932 text on every system. On Windows, where the system's names
 // are UTF-16, a name is turned into UTF-16 when it is used; a command-line
@@ -22,9 +22,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/system/status.h"
@@ -50,29 +51,12 @@ bool has_wildcard(const std::string& word);
 // name a folder at the root of the drive.
 bool slash_starts_a_path();
 
-// A file opened by name for reading, as the text reader and the ID list
-// read them. Regular files may be read at any offset, from several threads
-// at once; anything else (a pipe, a terminal, a device) only from where it
-// stands.
+// A file open for reading, as the text reader and the ID list read them.
+// Regular files may be read at any offset, from several threads at once;
+// anything else (a pipe, a terminal, a device) only from where it stands.
+// The bytes come from a body: the system's open file, or a test's.
 class file {
  public:
-  file() = default;
-  ~file();
-  file(const file&) = delete;
-  file& operator=(const file&) = delete;
-  file(file&& other) noexcept;
-  file& operator=(file&& other) noexcept;
-
-  // Opens `path` as it stands. Fails when it is missing, cannot be read or is
-  // a directory (not_regular); a pipe or a device opens.
-  status open(const std::string& path);
-  void close();
-  bool is_open() const { return fd_ >= 0; }
-
-  // A regular file, whose size was known when it was opened.
-  bool regular() const { return regular_; }
-  int64_t size() const { return size_; }
-
   // What a read did: the bytes it read, and the system's error number when it
   // failed (0 when it did not). A read fills what it is given unless the file
   // ends or fails first; what it read before a failure still counts.
@@ -80,36 +64,43 @@ class file {
     std::size_t bytes = 0;
     int error = 0;
   };
-  // Reads at `offset` without moving the file's position; regular files only.
-  result read_at(int64_t offset, char* to, std::size_t size) const;
-  // Reads from where the file stands and moves on.
-  result read(char* to, std::size_t size);
+
+  class body {
+   public:
+    virtual ~body() = default;
+    // Reads at `offset` without moving the file's position; regular files
+    // only, and safe from several threads at once.
+    virtual result read_at(int64_t offset, char* to, std::size_t size) const = 0;
+    // Reads from where the file stands and moves on.
+    virtual result read(char* to, std::size_t size) = 0;
+  };
+
+  file() = default;
+  // An open file: `regular` with `size` bytes when it was opened, or not.
+  file(std::unique_ptr<body> b, bool regular, int64_t size)
+      : body_(std::move(b)), regular_(regular), size_(regular ? size : 0) {}
+
+  void close() { *this = file(); }
+  bool is_open() const { return body_ != nullptr; }
+
+  // A regular file, whose size was known when it was opened.
+  bool regular() const { return regular_; }
+  int64_t size() const { return size_; }
+
+  result read_at(int64_t offset, char* to, std::size_t size) const {
+    return body_->read_at(offset, to, size);
+  }
+  result read(char* to, std::size_t size) { return body_->read(to, size); }
 
  private:
-  // The reads as the system does them, each platform's own; read_at() and
-  // read() put the fault seam around them.
-  result system_read_at(int64_t offset, char* to, std::size_t size) const;
-  result system_read(char* to, std::size_t size);
-
-  // What is the same on every system (platform_file.cc): open() arms the
-  // fault seam for its path, close() forgets the file, and a read is cut
-  // where a failure begins (true when it reaches there).
-  void arm_failure(const std::string& path);
-  void forget();
-  bool cut_at_failure(int64_t offset, std::size_t& size) const;
-
-  int fd_ = -1;  // on Windows the HANDLE, whose significant bits fit in 32
+  std::unique_ptr<body> body_;
   bool regular_ = false;
   int64_t size_ = 0;
-  int64_t read_bytes_ = 0;  // by read(), for a failure made by fail_reads
-  int64_t fail_at_ = -1;    // reads fail from this byte on; -1 never
-  int fail_error_ = 0;
 };
 
-// Tests only: a file opened from now on by exactly `path` reads its first
-// `offset` bytes and then fails with `error`, as a disk that goes bad part way
-// through a file; an empty path restores.
-void fail_reads(const std::string& path, int64_t offset, int error);
+// Opens `path` as it stands, for reading. Fails when it is missing, cannot
+// be read or is a directory (not_regular); a pipe or a device opens.
+status open_file(const std::string& path, file& into);
 
 // The system's words for an error number from a failed call.
 std::string error_text(int error);
@@ -125,15 +116,16 @@ bool is_directory(const std::string& name);
 // path is native as it stands.
 std::string native_path(std::string_view dos_path);
 
-// Removes the file at `path`. False when there was none or it cannot be
-// removed.
-bool remove_file(const std::string& path);
+// Removes the file at `path`; fails, with the reason, when there was none or
+// it cannot be removed.
+status remove_file(const std::string& path);
 
 // Replaces the file at `path` with `contents` atomically: a temporary file in
 // the same directory is written, synced, given the old file's mode (on
 // Windows its attributes) and renamed over `path`, and the directory is
 // synced (on Windows the rename is written through). On any failure the old
-// file stays as it was, the temporary file is removed, and false is returned.
+// file stays as it was, the temporary file is removed, and the status says
+// why (the error of the step that failed: a full disk, a denied directory).
 //
 // The temporary file is `temp` when given, for a writer that holds the file's
 // lock, so that no other writer can use that name (one left by a killed
@@ -141,12 +133,16 @@ bool remove_file(const std::string& path);
 // SIGINT, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or a closing
 // console) while the temporary file exists removes it and ends with the
 // run's exit status, 1; the old file stays as it was.
-bool replace_file(const std::string& path, std::string_view contents,
-                  const std::string& temp = {});
-
-// Steps of replace_file that a test can make fail.
+//
+// `fault` makes one step fail as if the system had said `error`, for the
+// tests of the clean-up of each step.
 enum class replace_step { none, create, write, sync, close, rename };
-void fail_replace_at(replace_step step);  // tests only; none restores
+struct replace_fault {
+  replace_step step = replace_step::none;
+  int error = 0;
+};
+status replace_file(const std::string& path, std::string_view contents,
+                    const std::string& temp = {}, replace_fault fault = {});
 
 // An exclusive lock on a lock file, held while the object lives or until
 // release(), so that one process at a time may rewrite what it guards. Locks
@@ -190,7 +186,7 @@ class file_lock {
 // BSDs say it is; on Windows the module's file name), else `argv0`.
 std::string program_path(const char* argv0);
 
-// The current calendar time in seconds. Tests can fix it.
+// The current calendar time in seconds.
 int64_t now();
 
 // A steady clock in nanoseconds, for short waits: only differences mean
@@ -203,7 +199,6 @@ int64_t steady_ns();
 // runs its console-event handler on a thread of its own; there it does
 // nothing.
 void leave_signals_to_main();
-void fix_clock(std::function<int64_t()> clock);  // tests only; empty restores
 
 // A broken-down local time as calendar seconds, with the platform's mktime
 // (daylight saving undetermined). The local zone is the one TZ names; when TZ
@@ -217,9 +212,19 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
 // it says so here.
 void zone_changed();
 
-// Sleeps about `ms` milliseconds. Tests can replace the wait.
+// Sleeps about `ms` milliseconds.
 void sleep_ms(int ms);
-void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores
+
+// What a screen that waits for a key polls: the keyboard, or a test's
+// script.
+class keys {
+ public:
+  virtual ~keys() = default;
+  // True when a key is waiting or input has ended. Never blocks.
+  virtual bool key_waiting() = 0;
+  // Reads the waiting key, unechoed. Call it only when key_waiting() said so.
+  virtual void read_key() = 0;
+};
 
 // The keyboard of a screen that waits for a key, owned for as long as the
 // screen runs.
@@ -236,28 +241,21 @@ void fix_sleep(std::function<void(int)> sleeper);  // tests only; empty restores
 // press counts, a modifier key alone does not. When standard input is not a
 // terminal, a readable byte or the end of input counts as a waiting key, so a
 // screen under a pipe, a file or /dev/null ends at once.
-class keyboard {
+class keyboard final : public keys {
  public:
   keyboard();
-  ~keyboard();
+  ~keyboard() override;
   keyboard(const keyboard&) = delete;
   keyboard& operator=(const keyboard&) = delete;
 
-  // True when a key is waiting or input has ended. Never blocks.
-  bool key_waiting();
+  bool key_waiting() override;
 
-  // Reads the waiting key, unechoed: one byte, or on a terminal the bytes
-  // that one key press sent. Call it only when key_waiting() said so.
-  void read_key();
+  // One byte, or on a terminal the bytes that one key press sent.
+  void read_key() override;
 
  private:
-  bool scripted_ = false;
   bool terminal_ = false;
 };
-
-// A scripted keyboard for tests: `waiting` answers every key_waiting(),
-// read_key() reads nothing, and no terminal or signal is touched.
-void fix_keyboard(std::function<bool()> waiting);  // tests only; empty restores
 
 // Writes all bytes to a file descriptor (1 standard output, 2 standard
 // error). False on a write error, whose number goes to `error` when given.

@@ -43,10 +43,6 @@ namespace os {
 
 namespace {
 
-replace_step failing_step = replace_step::none;
-std::function<int64_t()> fixed_clock;
-std::function<void(int)> fixed_sleep;
-std::function<bool()> scripted_keys;
 
 // What a signal that ends the run undoes first, for the keyboard and for
 // replace_file, which both end the run on a signal with one handler.
@@ -101,7 +97,15 @@ constexpr int replace_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::optional<ending_signals<std::size(keyboard_signals)>> keyboard_handlers;
 
-bool fails(replace_step step) { return failing_step == step; }
+// The fault a test asked of the replacement under way, if any.
+replace_fault fault_now;
+
+// True when a test made this step fail; errno then says how.
+bool fails(replace_step step) {
+  if (fault_now.step != step) return false;
+  errno = fault_now.error;
+  return true;
+}
 
 }  // namespace
 
@@ -118,53 +122,57 @@ bool slash_starts_a_path() { return true; }
 
 // --- files ----------------------------------------------------------------
 
-status file::open(const std::string& path) {
-  close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return status::of_error(errno);
+namespace {
+
+// An open descriptor, closed with the object.
+class descriptor_body final : public file::body {
+ public:
+  explicit descriptor_body(int fd) : fd_(fd) {}
+  ~descriptor_body() override { ::close(fd_); }
+  descriptor_body(const descriptor_body&) = delete;
+  descriptor_body& operator=(const descriptor_body&) = delete;
+
+  file::result read_at(int64_t offset, char* to, std::size_t size) const override {
+    file::result r;
+    while (r.bytes < size) {
+      const ssize_t n = ::pread(fd_, to + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) r.error = errno;
+      if (n <= 0) break;
+      r.bytes += static_cast<std::size_t>(n);
+    }
+    return r;
+  }
+
+  file::result read(char* to, std::size_t size) override {
+    file::result r;
+    while (r.bytes < size) {
+      const ssize_t n = ::read(fd_, to + r.bytes, size - r.bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) r.error = errno;
+      if (n <= 0) break;
+      r.bytes += static_cast<std::size_t>(n);
+    }
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+status open_file(const std::string& path, file& into) {
+  into.close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return status::of_error(errno);
+  auto body = std::make_unique<descriptor_body>(fd);
   struct stat st;
-  if (::fstat(fd_, &st) != 0) {
-    const int error = errno;
-    close();
-    return status::of_error(error);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    close();
-    return status::of_error(EISDIR);
-  }
-  regular_ = S_ISREG(st.st_mode);
-  size_ = regular_ ? static_cast<int64_t>(st.st_size) : 0;
-  arm_failure(path);
+  if (::fstat(fd, &st) != 0) return status::of_error(errno);
+  if (S_ISDIR(st.st_mode)) return status::of_error(EISDIR);
+  const bool regular = S_ISREG(st.st_mode);
+  into = file(std::move(body), regular, static_cast<int64_t>(st.st_size));
   return {};
-}
-
-void file::close() {
-  if (fd_ >= 0) ::close(fd_);
-  forget();
-}
-
-file::result file::system_read_at(int64_t offset, char* to, std::size_t size) const {
-  result r;
-  while (r.bytes < size) {
-    const ssize_t n = ::pread(fd_, to + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) r.error = errno;
-    if (n <= 0) break;
-    r.bytes += static_cast<std::size_t>(n);
-  }
-  return r;
-}
-
-file::result file::system_read(char* to, std::size_t size) {
-  result r;
-  while (r.bytes < size) {
-    const ssize_t n = ::read(fd_, to + r.bytes, size - r.bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) r.error = errno;
-    if (n <= 0) break;
-    r.bytes += static_cast<std::size_t>(n);
-  }
-  return r;
 }
 
 std::string error_text(int error) { return std::strerror(error); }
@@ -206,11 +214,11 @@ std::string program_path(const char* argv0) {
   return argv0 ? std::string(argv0) : std::string();
 }
 
-bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+status remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? status() : status::of_error(errno);
+}
 
 // --- atomic replacement -------------------------------------------------
-
-void fail_replace_at(replace_step step) { failing_step = step; }
 
 namespace {
 
@@ -242,18 +250,22 @@ class temp_file {
     } else {
       fd = ::mkstemp(name_.data());
     }
+    const int error = errno;
     if (fd >= 0 && name_.size() < sizeof pending_temp) {
       std::memcpy(pending_temp, name_.c_str(), name_.size() + 1);
       std::atomic_signal_fence(std::memory_order_seq_cst);
       temp_pending = 1;
     }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
     return fd;
   }
 
   void remove() {
+    const int error = errno;
     ::unlink(name_.c_str());
     forget();
+    errno = error;
   }
 
   bool rename_to(const std::string& path) {
@@ -291,7 +303,12 @@ bool sync_to_disk(int fd) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
+status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name,
+                    replace_fault fault) {
+  fault_now = fault;
+  struct forget_fault {
+    ~forget_fault() { fault_now = {}; }
+  } forget;
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos)
     dir = slash == 0 ? "/" : path.substr(0, slash);
@@ -299,12 +316,14 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
   const bool fixed = !temp_name.empty();
   temp_file temp(fixed ? temp_name : path + ".XXXXXX", fixed);
   int fd = temp.create();
-  if (fd < 0) return false;
+  if (fd < 0) return status::of_error(errno);
 
+  // The error of the step that failed, kept across the clean-up.
   auto give_up = [&] {
+    const int error = errno;
     ::close(fd);
     temp.remove();
-    return false;
+    return status::of_error(error);
   };
 
   // The temporary file is private; give it the mode of the file it
@@ -325,6 +344,7 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
   while (left > 0) {
     ssize_t n = fails(replace_step::write) ? -1 : ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // a write that writes nothing would repeat forever
     if (n <= 0) return give_up();
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -332,16 +352,16 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
   if (fails(replace_step::sync) || !sync_to_disk(fd)) return give_up();
   if (::close(fd) != 0 || fails(replace_step::close)) {
     temp.remove();
-    return false;
+    return status::of_error(errno);
   }
-  if (!temp.rename_to(path)) return false;
+  if (!temp.rename_to(path)) return status::of_error(errno);
   // The new name is in place; make it durable. A failure here cannot undo it.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return {};
 }
 
 // --- locks -----------------------------------------------------------------
@@ -389,10 +409,7 @@ void file_lock::release() {
 
 // --- clock and local time -------------------------------------------------
 
-void fix_clock(std::function<int64_t()> clock) { fixed_clock = std::move(clock); }
-
 int64_t now() {
-  if (fixed_clock) return fixed_clock();
   return static_cast<int64_t>(::time(nullptr));
 }
 
@@ -474,22 +491,13 @@ void leave_signals_to_main() {
 
 // --- waits and the keyboard ------------------------------------------------
 
-void fix_sleep(std::function<void(int)> sleeper) { fixed_sleep = std::move(sleeper); }
-
 void sleep_ms(int ms) {
-  if (fixed_sleep) {
-    fixed_sleep(ms);
-    return;
-  }
   struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
-void fix_keyboard(std::function<bool()> waiting) { scripted_keys = std::move(waiting); }
-
-keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
-  if (scripted_) return;
+keyboard::keyboard() {
   keyboard_handlers.emplace(keyboard_signals);
 
   if (::tcgetattr(0, &saved_terminal) != 0) return;  // not a terminal
@@ -504,7 +512,6 @@ keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
 }
 
 keyboard::~keyboard() {
-  if (scripted_) return;
   if (terminal_changed) {
     ::tcsetattr(0, TCSANOW, &saved_terminal);
     terminal_changed = 0;
@@ -513,7 +520,6 @@ keyboard::~keyboard() {
 }
 
 bool keyboard::key_waiting() {
-  if (scripted_) return scripted_keys();
   // select, as macOS's poll takes no terminals. A hung-up input reads as
   // ready, and a closed one fails: both are the end of input, which counts
   // as a key.
@@ -527,7 +533,6 @@ bool keyboard::key_waiting() {
 }
 
 void keyboard::read_key() {
-  if (scripted_) return;
   // A key press can send several bytes (an arrow key's escape sequence, a
   // two-byte character); on a terminal they arrive together and go together.
   char bytes[64];

@@ -16,12 +16,10 @@ namespace os {
 
 namespace {
 
-replace_step failing_step = replace_step::none;
-std::function<int64_t()> fixed_clock;
-std::function<void(int)> fixed_sleep;
-std::function<bool()> scripted_keys;
+// The fault a test asked of the replacement under way, if any.
+replace_fault fault_now;
 
-bool fails(replace_step step) { return failing_step == step; }
+bool fails(replace_step step) { return fault_now.step == step; }
 
 constexpr UINT cp932 = 932;
 
@@ -288,12 +286,59 @@ bool slash_starts_a_path() { return false; }
 
 namespace {
 
-HANDLE handle_of(int fd) { return ::LongToHandle(fd); }
+constexpr DWORD largest_read = 1u << 30;
+
+// One ReadFile at `at` (or where the file stands); the end of a file and the
+// end of a pipe's writing are no errors.
+bool read_once(HANDLE h, char* to, std::size_t size, OVERLAPPED* at, DWORD& got, int& error) {
+  got = 0;
+  DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, largest_read));
+  if (::ReadFile(h, to, want, &got, at)) return got > 0;
+  DWORD e = ::GetLastError();
+  if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) error = errno_of(e);
+  return false;
+}
+
+// An open handle, closed with the object.
+class handle_body final : public file::body {
+ public:
+  explicit handle_body(HANDLE h) : h_(h) {}
+  ~handle_body() override { ::CloseHandle(h_); }
+  handle_body(const handle_body&) = delete;
+  handle_body& operator=(const handle_body&) = delete;
+
+  file::result read_at(int64_t offset, char* to, std::size_t size) const override {
+    file::result r;
+    DWORD got;
+    while (r.bytes < size) {
+      // A synchronous handle reads at the offset the OVERLAPPED gives, from
+      // any thread.
+      OVERLAPPED at{};
+      const uint64_t from = static_cast<uint64_t>(offset) + r.bytes;
+      at.Offset = static_cast<DWORD>(from);
+      at.OffsetHigh = static_cast<DWORD>(from >> 32);
+      if (!read_once(h_, to + r.bytes, size - r.bytes, &at, got, r.error)) break;
+      r.bytes += got;
+    }
+    return r;
+  }
+
+  file::result read(char* to, std::size_t size) override {
+    file::result r;
+    DWORD got;
+    while (r.bytes < size && read_once(h_, to + r.bytes, size - r.bytes, nullptr, got, r.error))
+      r.bytes += got;
+    return r;
+  }
+
+ private:
+  HANDLE h_;
+};
 
 }  // namespace
 
-status file::open(const std::string& path) {
-  close();
+status open_file(const std::string& path, file& into) {
+  into.close();
   // Others may read, write, rename or delete the file meanwhile, as on POSIX
   // systems. A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
   HANDLE h = ::CreateFileW(system_name(path).c_str(), GENERIC_READ,
@@ -308,66 +353,12 @@ status file::open(const std::string& path) {
       return status::failure(status::kind::busy, errno_of(error));
     return status::of_error(errno_of(error));
   }
-  fd_ = static_cast<int>(::HandleToLong(h));
-  regular_ = ::GetFileType(h) == FILE_TYPE_DISK;
-  if (regular_) {
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(h, &size)) {
-      const DWORD error = ::GetLastError();
-      close();
-      return status::of_error(errno_of(error));
-    }
-    size_ = size.QuadPart;
-  }
-  arm_failure(path);
+  auto body = std::make_unique<handle_body>(h);
+  const bool regular = ::GetFileType(h) == FILE_TYPE_DISK;
+  LARGE_INTEGER size{};
+  if (regular && !::GetFileSizeEx(h, &size)) return status::of_error(last_error());
+  into = file(std::move(body), regular, size.QuadPart);
   return {};
-}
-
-void file::close() {
-  if (fd_ >= 0) ::CloseHandle(handle_of(fd_));
-  forget();
-}
-
-namespace {
-
-constexpr DWORD largest_read = 1u << 30;
-
-// One ReadFile at `at` (or where the file stands); the end of a file and the
-// end of a pipe's writing are no errors.
-bool read_once(HANDLE h, char* to, std::size_t size, OVERLAPPED* at, DWORD& got, int& error) {
-  got = 0;
-  DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, largest_read));
-  if (::ReadFile(h, to, want, &got, at)) return got > 0;
-  DWORD e = ::GetLastError();
-  if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) error = errno_of(e);
-  return false;
-}
-
-}  // namespace
-
-file::result file::system_read_at(int64_t offset, char* to, std::size_t size) const {
-  result r;
-  DWORD got;
-  while (r.bytes < size) {
-    // A synchronous handle reads at the offset the OVERLAPPED gives, from
-    // any thread.
-    OVERLAPPED at{};
-    const uint64_t from = static_cast<uint64_t>(offset) + r.bytes;
-    at.Offset = static_cast<DWORD>(from);
-    at.OffsetHigh = static_cast<DWORD>(from >> 32);
-    if (!read_once(handle_of(fd_), to + r.bytes, size - r.bytes, &at, got, r.error)) break;
-    r.bytes += got;
-  }
-  return r;
-}
-
-file::result file::system_read(char* to, std::size_t size) {
-  result r;
-  DWORD got;
-  while (r.bytes < size &&
-         read_once(handle_of(fd_), to + r.bytes, size - r.bytes, nullptr, got, r.error))
-    r.bytes += got;
-  return r;
 }
 
 std::string error_text(int error) {
@@ -398,8 +389,9 @@ bool is_directory(const std::string& name) {
 
 std::string native_path(std::string_view dos_path) { return std::string(dos_path); }
 
-bool remove_file(const std::string& path) {
-  return ::DeleteFileW(system_name(path).c_str()) != 0;
+status remove_file(const std::string& path) {
+  if (::DeleteFileW(system_name(path).c_str())) return {};
+  return status::of_error(last_error());
 }
 
 std::string program_path(const char* argv0) {
@@ -481,7 +473,15 @@ void set_handler() {
 
 // --- atomic replacement -------------------------------------------------
 
-void fail_replace_at(replace_step step) { failing_step = step; }
+namespace {
+
+// What a replacement's failed step came to: the error a test chose for it,
+// or the system's last one.
+status failed_step(replace_step step) {
+  return status::of_error(fails(step) ? fault_now.error : last_error());
+}
+
+}  // namespace
 
 namespace {
 
@@ -525,15 +525,21 @@ class temp_file {
   }
 
   // One rename, as durable as the disk makes it before it returns.
-  bool rename_to(const std::wstring& path) {
+  status rename_to(const std::wstring& path) {
     if (fails(replace_step::rename) ||
         !::MoveFileExW(name_.c_str(), path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      // A folder in the file's place is denied; say what it is, as POSIX
+      // systems do.
+      status why = failed_step(replace_step::rename);
+      const DWORD a = ::GetFileAttributesW(path.c_str());
+      if (why.error() == EACCES && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+        why = status::of_error(EISDIR);
       remove();
-      return false;
+      return why;
     }
     forget();
-    return true;
+    return {};
   }
 
   const std::wstring& name() const { return name_; }
@@ -549,7 +555,12 @@ class temp_file {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view contents, const std::string& temp_name) {
+status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name,
+                    replace_fault fault) {
+  fault_now = fault;
+  struct forget_fault {
+    ~forget_fault() { fault_now = {}; }
+  } forget;
   const std::wstring target = system_name(path);
   temp_file temp;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -565,33 +576,41 @@ bool replace_file(const std::string& path, std::string_view contents, const std:
       if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
   }
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return failed_step(replace_step::create);
 
-  auto give_up = [&] {
+  // The error of the step that failed, taken before the clean-up.
+  auto give_up = [&](replace_step step) {
+    const status why = failed_step(step);
     ::CloseHandle(h);
     temp.remove();
-    return false;
+    return why;
   };
   const char* p = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
     DWORD wrote = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(left, largest_read));
-    if (fails(replace_step::write) || !::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0)
-      return give_up();
+    if (fails(replace_step::write) || !::WriteFile(h, p, want, &wrote, nullptr))
+      return give_up(replace_step::write);
+    if (wrote == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return give_up(replace_step::write);
+    }
     p += wrote;
     left -= wrote;
   }
-  if (fails(replace_step::sync) || !::FlushFileBuffers(h)) return give_up();
+  if (fails(replace_step::sync) || !::FlushFileBuffers(h)) return give_up(replace_step::sync);
   if (!::CloseHandle(h) || fails(replace_step::close)) {
+    const status why = failed_step(replace_step::close);
     temp.remove();
-    return false;
+    return why;
   }
   DWORD old = ::GetFileAttributesW(target.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & kept_attributes) != 0 &&
       !::SetFileAttributesW(temp.name().c_str(), old & kept_attributes)) {
+    const status why = status::of_error(last_error());
     temp.remove();
-    return false;
+    return why;
   }
   return temp.rename_to(target);
 }
@@ -648,10 +667,7 @@ void file_lock::release() {
 
 // --- clock and local time -------------------------------------------------
 
-void fix_clock(std::function<int64_t()> clock) { fixed_clock = std::move(clock); }
-
 int64_t now() {
-  if (fixed_clock) return fixed_clock();
   FILETIME t;
   ::GetSystemTimeAsFileTime(&t);
   // 100-nanosecond steps since 1601-01-01.
@@ -829,17 +845,11 @@ void stream_in_utf8(int fd, bool utf8) { utf8_stream[fd == 2 ? 1 : 0] = utf8; }
 
 // --- waits and the keyboard ------------------------------------------------
 
-void fix_sleep(std::function<void(int)> sleeper) { fixed_sleep = std::move(sleeper); }
 
 void sleep_ms(int ms) {
-  if (fixed_sleep) {
-    fixed_sleep(ms);
-    return;
-  }
   ::Sleep(static_cast<DWORD>(ms));
 }
 
-void fix_keyboard(std::function<bool()> waiting) { scripted_keys = std::move(waiting); }
 
 namespace {
 
@@ -867,8 +877,7 @@ HANDLE standard_input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 
 }  // namespace
 
-keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
-  if (scripted_) return;
+keyboard::keyboard() {
   set_handler();
   keyboard_owned = true;
   HANDLE in = standard_input();
@@ -886,13 +895,11 @@ keyboard::keyboard() : scripted_(static_cast<bool>(scripted_keys)) {
 }
 
 keyboard::~keyboard() {
-  if (scripted_) return;
   put_back(input_mode);
   keyboard_owned = false;
 }
 
 bool keyboard::key_waiting() {
-  if (scripted_) return scripted_keys();
   HANDLE in = standard_input();
   if (terminal_) {
     // Events that are no key press are read away, so the next one shows.
@@ -915,7 +922,6 @@ bool keyboard::key_waiting() {
 }
 
 void keyboard::read_key() {
-  if (scripted_) return;
   HANDLE in = standard_input();
   DWORD n = 0;
   if (terminal_) {

@@ -1,8 +1,9 @@
 // What a call on a file came to: done, or failed, and why.
 //
 // A status is ok, or one of a few kinds of failure that callers act on
-// differently (a missing file is created; one that exists but cannot be read
-// ends the run), with the system's error number behind it when there is one.
+// differently (a missing data file is made anew; one that is there but cannot
+// be read is named with its reason, never taken for a missing one), with the
+// system's error number behind it when there is one.
 // reason() gives the words shown in parentheses at the end of a failure
 // message: the system's own for its error number, or the status's own words
 // when no system call failed (a name that is not a regular file).

@@ -533,6 +533,8 @@ void text_reader::slot::wait_ready() {
 
 text_reader::text_reader() {}
 
+text_reader::text_reader(os::system& files) : files_(&files) {}
+
 text_reader::~text_reader() {
   finish(now_);
   for (flow& f : next_) finish(f);
@@ -631,7 +633,8 @@ os::status text_reader::open(const std::string& path, const read_rule& rule) {
     next_.erase(next_.begin(), ahead + 1);
   } else {
     os::file f;
-    if (os::status st = f.open(path); !st.ok()) return st;
+    if (!files_) return os::status::failure(os::status::kind::failed);
+    if (os::status st = files_->open(path, f); !st.ok()) return st;
     start(now_, text_source_for(std::move(f)), rule, false);
     now_.path = path;
   }
@@ -658,7 +661,7 @@ void text_reader::read_next(const std::string& path, const read_rule& rule) {
     next_.pop_front();
   }
   os::file f;
-  if (!f.open(path).ok() || !f.regular() || f.size() < worth_reading_ahead) return;
+  if (!files_ || !files_->open(path, f).ok() || !f.regular() || f.size() < worth_reading_ahead) return;
   next_.emplace_back();
   start(next_.back(), text_source_for(std::move(f)), rule, true);
   next_.back().path = path;

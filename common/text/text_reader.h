@@ -28,6 +28,7 @@
 
 #include "common/text/byte_scan.h"
 #include "common/system/platform.h"
+#include "common/system/system.h"
 
 // Where a text_reader's bytes come from, one block at a time. The text is cut
 // into blocks of a size the reader chooses; block i is asked for once, by
@@ -110,7 +111,10 @@ class text_reader {
  public:
   static constexpr std::size_t piece_max = 511;
 
+  // A reader opens files by name through `files`; one made without them
+  // reads only the sources it is given.
   text_reader();
+  explicit text_reader(os::system& files);
   ~text_reader();
   text_reader(const text_reader&) = delete;
   text_reader& operator=(const text_reader&) = delete;
@@ -196,6 +200,7 @@ class text_reader {
   bool hand_out_event(std::string_view& piece);
   bool hand_out_seam(std::string_view& piece);
 
+  os::system* files_ = nullptr;
   flow now_;
   std::deque<flow> next_;  // files read ahead for the opens to come
   int64_t index_ = -1;       // the block being read from

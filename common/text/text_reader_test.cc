@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "common/charset/sjis.h"
+#include "common/system/system.h"
 #include "common/text/text_reader.h"
 #include "forum/log_reader.h"
 #include "tests/support/process.h"
@@ -16,7 +17,8 @@ std::vector<std::string> pieces_of(const std::string& bytes) {
   scoped_temp_dir dir;
   std::string path = dir.path() + "/f.txt";
   write_file(path, bytes);
-  text_reader r;
+  os::real_system sys;
+  text_reader r(sys);
   EXPECT_TRUE(r.open(path).ok());
   std::vector<std::string> pieces;
   std::string_view p;
@@ -122,7 +124,8 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
   write_file(path, bytes);
   for (std::size_t block : {0, 100, 1000}) {
     small_blocks small(block);
-    text_reader r;
+    os::real_system sys;
+    text_reader r(sys);
     ASSERT_TRUE(r.open(path, rule_of({}, nullptr, true)).ok());
     std::string_view p;
     std::size_t pieces = 0;
@@ -210,7 +213,8 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
     write_file(path, bytes);
     for (std::size_t block : {0, 64, 200, 700, 5000}) {
       small_blocks small(block);
-      text_reader r;
+      os::real_system sys;
+      text_reader r(sys);
       ASSERT_TRUE(r.open(path, rule).ok());
       std::size_t at = 0, taken = 0;
       std::string_view p;
@@ -262,7 +266,8 @@ TEST(text_reader, reads_any_source_and_stops_at_a_read_error) {
   const pieces whole = pieces_of(text);
   small_blocks small(1000);
   for (bool positional : {false, true}) {
-    text_reader r;
+    os::real_system sys;
+    text_reader r(sys);
     r.open(std::make_unique<memory_source>(text, positional));
     pieces got;
     std::string_view p;
@@ -301,7 +306,8 @@ TEST(text_reader, files_read_ahead_read_as_they_stand) {
       while (r.next(p)) got.emplace_back(p);
       return got;
     };
-    text_reader r;
+    os::real_system sys;
+    text_reader r(sys);
     ASSERT_TRUE(r.open(names[0]).ok());
     r.read_next(names[1]);
     EXPECT_EQ(pieces_of(texts[0]), read_all(r)) << "block " << block;
@@ -335,7 +341,8 @@ TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
   write_file(dir.path() + "/f.txt", text);
   for (std::size_t block : {0, 4096}) {
     small_blocks small(block);
-    text_reader r;
+    os::real_system sys;
+    text_reader r(sys);
     ASSERT_TRUE(r.open(dir.path() + "/f.txt", rule).ok());
     std::string_view p;
     std::size_t lines = 0, marks = 0, after = 0;
@@ -361,7 +368,8 @@ TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
 
 TEST(text_reader, missing_files_and_directories_do_not_open_and_say_why) {
   scoped_temp_dir dir;
-  text_reader r;
+  os::real_system sys;
+  text_reader r(sys);
   EXPECT_EQ(r.open(dir.path() + "/missing"), os::status::of_error(ENOENT));
   const os::status directory = r.open(dir.path());
   EXPECT_EQ(directory.what(), os::status::kind::not_regular);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/charset/cp932.h"
+#include "common/system/system.h"
 #include "common/text/text_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/small_blocks.h"
@@ -32,8 +33,9 @@ pieces pieces_as_cp932(const std::string& bytes) {
   const std::string path = dir.path() + "/cp932.txt";
   write_file(path, bytes);
   os::file f;
-  EXPECT_TRUE(f.open(path).ok());
-  text_reader r;
+  EXPECT_TRUE(os::open_file(path, f).ok());
+  os::real_system sys;
+  text_reader r(sys);
   r.open(std::make_unique<file_source>(std::move(f)));
   return read_all(r);
 }
@@ -41,7 +43,8 @@ pieces pieces_as_cp932(const std::string& bytes) {
 // The pieces of `bytes` read from a file, or from a pipe that a thread
 // writes them into.
 pieces pieces_read(const std::string& bytes, bool through_pipe) {
-  text_reader r;
+  os::real_system sys;
+  text_reader r(sys);
   if (!through_pipe) {
     scoped_temp_dir dir;
     const std::string path = dir.path() + "/text.txt";
