@@ -35,9 +35,9 @@ namespace os {
 // read them. On POSIX systems they are argv as the shell made them. On
 // Windows they are read from the UTF-16 command line, split by the rules of
 // the C runtime, and converted to CP932; a word that does not begin with '-'
-// or '/' (an option of both programs) and holds '*' or '?' outside quotes is
-// a pattern, replaced by the names it matches in name order, or kept as it
-// stands when it matches nothing.
+// or '/' (an option of both programs) and holds '*' or '?', quoted or not,
+// is a pattern, replaced by the files (never folders) it matches in name
+// order, or kept as it stands when it matches none (command_line.h).
 std::vector<std::string> command_words(int argc, char** argv);
 
 // True when a word still holds a wildcard, '*' or '?': a pattern that the
