@@ -255,6 +255,13 @@ class keyboard {
   bool terminal_ = false;
 };
 
+// True when the program's console window closes as the program ends, before
+// its output can be read: standard input and output are a console that no
+// other process shares, as when it was started from Explorer. False in a
+// shell's window (cmd, PowerShell, a terminal), with either stream
+// redirected, and always on POSIX systems.
+bool console_closes_at_exit();
+
 // A scripted keyboard for tests: `waiting` answers every key_waiting(),
 // read_key() reads nothing, and no terminal or signal is touched.
 void fix_keyboard(std::function<bool()> waiting);  // tests only; empty restores

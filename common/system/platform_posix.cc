@@ -99,6 +99,8 @@ bool has_wildcard(const std::string& word) { return word.find_first_of("?*") != 
 
 bool slash_starts_a_path() { return true; }
 
+bool console_closes_at_exit() { return false; }
+
 // --- files ----------------------------------------------------------------
 
 status file::open(const std::string& path) {

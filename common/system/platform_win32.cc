@@ -777,6 +777,22 @@ bool keyboard::key_waiting() {
   return true;  // a file or a device has a byte or its end
 }
 
+bool console_closes_at_exit() {
+  DWORD mode;
+  if (!::GetConsoleMode(standard_input(), &mode) ||
+      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    return false;
+  // A shell that started the program shares its console; a console made for
+  // the program alone (Explorer's double click) lists the program only. So
+  // does Wine's console for a program run from a POSIX terminal, which stays
+  // open: under Wine (whose ntdll exports wine_get_version) a run never
+  // waits.
+  DWORD processes[2];
+  if (::GetConsoleProcessList(processes, 2) != 1) return false;
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return !ntdll || !::GetProcAddress(ntdll, "wine_get_version");
+}
+
 void keyboard::read_key() {
   if (scripted_) return;
   HANDLE in = standard_input();
