@@ -55,7 +55,8 @@ std::u16string utf16_of_cp932(std::string_view text) {
     const auto b = static_cast<unsigned char>(text[i]);
     uint16_t c = cp932_single_to_unicode[b];
     if (sjis_is_lead(b) && i + 1 < text.size()) {
-      const uint16_t pair = char_of_code(static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(text[i + 1])));
+      const auto trail = static_cast<unsigned char>(text[i + 1]);
+      const uint16_t pair = char_of_code(static_cast<uint16_t>(b << 8 | trail));
       if (pair != cp932_none) {
         c = pair;
         ++i;
@@ -84,9 +85,9 @@ std::u16string lost_names::system_name(const std::string& name) const {
   const std::pair<const std::string, std::u16string>* folder = nullptr;
   for (const auto& entry : forms_) {
     const std::string& key = entry.first;
+    const bool ends_in_separator = !entry.second.empty() && is_separator(entry.second.back());
     const bool inside = name.size() > key.size() && name.compare(0, key.size(), key) == 0 &&
-                        ((!entry.second.empty() && is_separator(entry.second.back())) || name[key.size()] == '\\' ||
-                         name[key.size()] == '/');
+                        (ends_in_separator || name[key.size()] == '\\' || name[key.size()] == '/');
     if (inside && (!folder || key.size() > folder->first.size())) folder = &entry;
   }
   if (folder)
