@@ -1,6 +1,8 @@
 #include "common/system/windows_names.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "common/charset/cp932_table.h"
@@ -9,6 +11,17 @@
 namespace {
 
 constexpr char16_t replacement = 0xFFFD;
+
+// Windows' code page 932 gives the five single bytes that are no CP932
+// character characters of their own, both ways, so that a name holding such
+// a byte goes through as it came.
+struct byte_char {
+  unsigned char byte;
+  char16_t c;
+};
+constexpr byte_char windows_extras[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+};
 
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -33,6 +46,12 @@ std::string cp932_of_utf16(std::u16string_view text, bool* whole) {
     if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) ++i;
     // A character is kept only when its code reads back as itself: U+00A5
     // is written as 0x5C, which reads as the backslash.
+    const auto extra = std::find_if(std::begin(windows_extras), std::end(windows_extras),
+                                    [c](const byte_char& e) { return e.c == c; });
+    if (extra != std::end(windows_extras)) {
+      out += static_cast<char>(extra->byte);
+      continue;
+    }
     const uint16_t code = cp932_code_of(c);
     const bool kept = (c < 0xD800 || c > 0xDFFF) && char_of_code(code) == c;
     if (!kept) {
@@ -54,6 +73,8 @@ std::u16string utf16_of_cp932(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     uint16_t c = cp932_single_to_unicode[b];
+    for (const byte_char& e : windows_extras)
+      if (e.byte == b) c = e.c;
     if (sjis_is_lead(b) && i + 1 < text.size()) {
       const auto trail = static_cast<unsigned char>(text[i + 1]);
       const uint16_t pair = char_of_code(static_cast<uint16_t>(b << 8 | trail));

@@ -19,7 +19,9 @@
 // whether every character came through.
 std::string cp932_of_utf16(std::u16string_view text, bool* whole = nullptr);
 
-// CP932 as UTF-16; a byte that begins no character becomes U+FFFD.
+// CP932 as UTF-16; a byte that begins no character becomes U+FFFD. As in
+// Windows' code page 932, the bytes 0x80, 0xA0 and 0xFD-0xFF, which are no
+// CP932 character, stand for U+0080, U+F8F0 and U+F8F1-U+F8F3, both ways.
 std::u16string utf16_of_cp932(std::string_view text);
 
 // The UTF-16 forms of the names handed out in CP932 that lost characters:

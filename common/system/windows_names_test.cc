@@ -25,6 +25,8 @@ TEST(windows_names, utf16_to_cp932) {
       {u"¥100", "?100", false},
       {u"‾", "?", false},
       {u"?.log", "?.log", true},  // typed
+      // Windows' own characters for the bytes that are no CP932 character.
+      {u"-\u0080x\uF8F0\uF8F1\uF8F2\uF8F3", "-\x80x\xA0\xFD\xFE\xFF", true},
   };
   for (const auto& c : cases) {
     bool whole = !c.whole;
@@ -36,7 +38,8 @@ TEST(windows_names, utf16_to_cp932) {
 TEST(windows_names, cp932_to_utf16) {
   EXPECT_EQ(u"ログ\\ﾎﾟｸ~.log", utf16_of_cp932("ログ\\ﾎﾟｸ~.log"));
   // Bytes that begin no character, and a lead byte at the end.
-  EXPECT_EQ(u"a\uFFFDb\uFFFD", utf16_of_cp932("a\xA0" "b\x83"));
+  EXPECT_EQ(u"a\uFFFDb\uFFFD", utf16_of_cp932("a\x85" "b\x83"));
+  EXPECT_EQ(u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3", utf16_of_cp932("\x80\xA0\xFD\xFE\xFF"));
   EXPECT_EQ(u"\uFFFD\x7F", utf16_of_cp932("\x81\x7F"));  // no trail byte: read on its own
 }
 
