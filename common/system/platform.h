@@ -50,6 +50,13 @@ bool has_wildcard(const std::string& word);
 // name a folder at the root of the drive.
 bool slash_starts_a_path();
 
+// True when the program's console window closes as the program ends, before
+// its output can be read: standard input and output are a console that no
+// other process shares, as when it was started from Explorer. False in a
+// shell's window (cmd, PowerShell, a terminal), with either stream
+// redirected, and always on POSIX systems.
+bool console_closes_at_exit();
+
 // A file opened by name for reading, as the text reader and the ID list
 // read them. Regular files may be read at any offset, from several threads
 // at once; anything else (a pipe, a terminal, a device) only from where it
@@ -254,13 +261,6 @@ class keyboard {
   bool scripted_ = false;
   bool terminal_ = false;
 };
-
-// True when the program's console window closes as the program ends, before
-// its output can be read: standard input and output are a console that no
-// other process shares, as when it was started from Explorer. False in a
-// shell's window (cmd, PowerShell, a terminal), with either stream
-// redirected, and always on POSIX systems.
-bool console_closes_at_exit();
 
 // A scripted keyboard for tests: `waiting` answers every key_waiting(),
 // read_key() reads nothing, and no terminal or signal is touched.

@@ -147,6 +147,22 @@ bool has_wildcard(const std::string& word) { return lost.has_wildcard(word); }
 
 bool slash_starts_a_path() { return false; }
 
+bool console_closes_at_exit() {
+  DWORD mode;
+  if (!::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) ||
+      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    return false;
+  // A shell that started the program shares its console; a console made for
+  // the program alone (Explorer's double click) lists the program only. So
+  // does Wine's console for a program run from a POSIX terminal, which stays
+  // open: under Wine (whose ntdll exports wine_get_version) a run never
+  // waits.
+  DWORD processes[2];
+  if (::GetConsoleProcessList(processes, 2) != 1) return false;
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return !ntdll || !::GetProcAddress(ntdll, "wine_get_version");
+}
+
 // --- files ----------------------------------------------------------------
 
 namespace {
@@ -775,22 +791,6 @@ bool keyboard::key_waiting() {
     return ready > 0;
   }
   return true;  // a file or a device has a byte or its end
-}
-
-bool console_closes_at_exit() {
-  DWORD mode;
-  if (!::GetConsoleMode(standard_input(), &mode) ||
-      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
-    return false;
-  // A shell that started the program shares its console; a console made for
-  // the program alone (Explorer's double click) lists the program only. So
-  // does Wine's console for a program run from a POSIX terminal, which stays
-  // open: under Wine (whose ntdll exports wine_get_version) a run never
-  // waits.
-  DWORD processes[2];
-  if (::GetConsoleProcessList(processes, 2) != 1) return false;
-  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return !ntdll || !::GetProcAddress(ntdll, "wine_get_version");
 }
 
 void keyboard::read_key() {
