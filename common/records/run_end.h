@@ -37,6 +37,11 @@ inline void end_if_unread(console& con, const char* program, const std::string& 
   end_run();
 }
 
+// A console window that closes as the run ends (a program started from
+// Explorer) stays until a key is pressed, so that what the run said can be
+// read; any other run ends at once (run_end.cc).
+void wait_if_window_closes(console& con);
+
 // Runs a program's body, ends it as every run ends, and gives the exit
 // status: 1, or 0 for an answer to --help or --version that reached standard
 // output whole. Running out of memory anywhere is reported once here.
@@ -50,5 +55,6 @@ inline int run_program(console& con, const std::function<void()>& body) {
     con.err("  --- Can't keep memory !!!\n");
   }
   con.flush();
+  wait_if_window_closes(con);
   return answered && !con.out_failed() ? 0 : exit_status;
 }

@@ -36,9 +36,9 @@ namespace os {
 // read them. On POSIX systems they are argv as the shell made them. On
 // Windows they are read from the UTF-16 command line, split by the rules of
 // the C runtime, and converted to CP932; a word that does not begin with '-'
-// or '/' (an option of both programs) and holds '*' or '?' outside quotes is
-// a pattern, replaced by the names it matches in name order, or kept as it
-// stands when it matches nothing.
+// or '/' (an option of both programs) and holds '*' or '?', quoted or not,
+// is a pattern, replaced by the files (never folders) it matches in name
+// order, or kept as it stands when it matches none (command_line.h).
 std::vector<std::string> command_words(int argc, char** argv);
 
 // True when a word still holds a wildcard, '*' or '?': a pattern that the
@@ -50,6 +50,13 @@ bool has_wildcard(const std::string& word);
 // path). On Windows, as on DOS, such a word is always an option: "/w" could
 // name a folder at the root of the drive.
 bool slash_starts_a_path();
+
+// True when the program's console window closes as the program ends, before
+// its output can be read: standard input and output are a console that no
+// other process shares, as when it was started from Explorer. False in a
+// shell's window (cmd, PowerShell, a terminal), with either stream
+// redirected, and always on POSIX systems.
+bool console_closes_at_exit();
 
 // A file open for reading, as the text reader and the ID list read them.
 // Regular files may be read at any offset, from several threads at once;

@@ -120,6 +120,8 @@ bool has_wildcard(const std::string& word) { return word.find_first_of("?*") != 
 
 bool slash_starts_a_path() { return true; }
 
+bool console_closes_at_exit() { return false; }
+
 // --- files ----------------------------------------------------------------
 
 namespace {

@@ -6,11 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <utility>
 
 #include "common/records/calendar.h"
+#include "common/system/command_line.h"
+#include "common/system/windows_names.h"
 
 namespace os {
 
@@ -92,153 +93,43 @@ std::wstring widen(std::string_view text) {
   return out;
 }
 
-// UTF-16 text in CP932, with "?" for every character CP932 lacks (never a
-// look-alike: "é" does not become "e"). `whole`, when given, says whether
-// the text came through without such a loss.
+std::u16string u16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+
+std::wstring wide_of(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// UTF-16 text in CP932, one "?" for each character CP932 lacks.
 std::string narrow(std::wstring_view text, bool* whole) {
-  std::string out;
-  if (whole) *whole = true;
-  if (text.empty()) return out;
-  const int chars = static_cast<int>(text.size());
-  BOOL lost = FALSE;
-  int n = ::WideCharToMultiByte(cp932, WC_NO_BEST_FIT_CHARS, text.data(), chars, nullptr, 0, "?",
-                                nullptr);
-  out.resize(static_cast<std::size_t>(n));
-  ::WideCharToMultiByte(cp932, WC_NO_BEST_FIT_CHARS, text.data(), chars, out.data(), n, "?",
-                        &lost);
-  // Some characters reach CP932 in a form that reads back as another one;
-  // they are losses too.
-  if (whole) *whole = !lost && widen(out) == text;
-  return out;
+  return cp932_of_utf16(u16(text), whole);
 }
 
 // --- names that lost characters ----------------------------------------
 
-// The UTF-16 forms of the names this layer handed out in CP932 with "?" for
-// characters CP932 lacks: command-line words, the values of options, and the
-// program's path and folder. Two option values that differ only in such
-// characters come out as the same CP932 text; that text names the first.
-std::map<std::string, std::wstring> lost_names;
+// The names this layer handed out that lost characters to CP932, for the
+// whole run.
+lost_names lost;
 
-void remember(const std::string& name, std::wstring form) {
-  lost_names.emplace(name, std::move(form));
-}
-
-// Two log names can differ only in characters CP932 lacks ("café.log" and
-// "cafè.log" are both "caf?.log"). The second gets that text with a NUL and
-// a number after it: it prints the same, as a name ends at its first NUL
-// when it is shown, but it opens its own file and is read ahead as one.
-std::string remember_apart(const std::string& name, const std::wstring& form) {
-  std::string key = name;
-  for (int k = 1;; ++k) {
-    auto [it, added] = lost_names.emplace(key, form);
-    if (added || it->second == form) return key;
-    key = name + '\0' + std::to_string(k);
-  }
-}
-
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// The name the system knows for a CP932 name: a remembered one, a path that
-// begins with a remembered name, or the name in UTF-16.
-std::wstring system_name(const std::string& name) {
-  if (auto exact = lost_names.find(name); exact != lost_names.end()) return exact->second;
-  const std::pair<const std::string, std::wstring>* folder = nullptr;
-  for (const auto& entry : lost_names) {
-    const std::string& key = entry.first;
-    bool inside = name.size() > key.size() && name.compare(0, key.size(), key) == 0 &&
-                  (is_separator(entry.second.back()) || name[key.size()] == '\\' ||
-                   name[key.size()] == '/');
-    if (inside && (!folder || key.size() > folder->first.size())) folder = &entry;
-  }
-  if (folder) return folder->second + widen(std::string_view(name).substr(folder->first.size()));
-  return widen(name);
-}
+std::wstring system_name(const std::string& name) { return wide_of(lost.system_name(name)); }
 
 // --- the command line ----------------------------------------------------
 
-struct typed_word {
-  std::wstring text;
-  bool quoted = false;  // some of it was inside quotes
-};
-
-bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-// Splits a command line as the C runtime splits it for argv: words end at
-// blanks outside quotes; "" inside quotes is one quote; 2n backslashes before
-// a quote are n backslashes and the quote opens or closes, 2n+1 are n and a
-// plain quote; other backslashes are plain. The program's name, first, ends
-// at a blank or inside quotes at the next quote, backslashes all plain.
-std::vector<typed_word> split_command_line(const wchar_t* p) {
-  std::vector<typed_word> words;
-  typed_word program;
-  bool in_quotes = false;
-  for (; *p && (in_quotes || !is_blank(*p)); ++p) {
-    if (*p == L'"')
-      in_quotes = !in_quotes;
-    else
-      program.text += *p;
-  }
-  words.push_back(std::move(program));
-  for (;;) {
-    while (is_blank(*p)) ++p;
-    if (!*p) break;
-    typed_word w;
-    in_quotes = false;
-    while (*p && (in_quotes || !is_blank(*p))) {
-      if (*p == L'\\') {
-        std::size_t n = 0;
-        for (; *p == L'\\'; ++p) ++n;
-        if (*p != L'"') {
-          w.text.append(n, L'\\');
-        } else {
-          w.text.append(n / 2, L'\\');
-          if (n % 2) w.text += *p++;
-        }
-      } else if (*p == L'"') {
-        w.quoted = true;
-        if (in_quotes && p[1] == L'"') {
-          w.text += L'"';
-          p += 2;
-        } else {
-          in_quotes = !in_quotes;
-          ++p;
-        }
-      } else {
-        w.text += *p++;
-      }
-    }
-    words.push_back(std::move(w));
-  }
-  return words;
-}
-
-// The names a pattern matches (files and folders, without "." and ".."), with
-// the pattern's folder before each, in name order as a folder listing shows
-// it: case folded first, then as written.
-std::vector<std::wstring> matches(const std::wstring& pattern) {
-  std::vector<std::wstring> names;
-  std::size_t cut = pattern.find_last_of(L"\\/:");
-  std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
+// The names in a folder, "" the current one. The patterns are matched by
+// command_words_of, not by FindFirstFileExW, whose matching also looks at
+// the short 8.3 names ("*.log" would find "x.logs", whose short name may be
+// "X~1.LOG").
+std::vector<folder_entry> list_folder(const std::u16string& folder) {
+  std::vector<folder_entry> entries;
   WIN32_FIND_DATAW found;
-  HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+  const std::wstring all = wide_of(folder) + L"*";
+  HANDLE h = ::FindFirstFileExW(all.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                 nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  if (h == INVALID_HANDLE_VALUE) return entries;
   do {
     std::wstring_view name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(folder + found.cFileName);
+    if (name != L"." && name != L"..")
+      entries.push_back({u16(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (::FindNextFileW(h, &found));
   ::FindClose(h);
-  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-    int c = ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                   static_cast<int>(b.size()), TRUE);
-    return c != CSTR_EQUAL ? c == CSTR_LESS_THAN : a < b;
-  });
-  return names;
-}
-
-bool is_option(std::wstring_view word) {
-  return !word.empty() && (word[0] == L'-' || word[0] == L'/');
+  return entries;
 }
 
 }  // namespace
@@ -247,40 +138,28 @@ std::vector<std::string> command_words(int, char**) {
   // The narrow argv is in the system's ANSI code page, which loses what it
   // lacks (under code page 1252 "ﾎﾟｸ" is "???"); the UTF-16 line loses
   // nothing.
-  std::vector<typed_word> typed = split_command_line(::GetCommandLineW());
-  std::vector<std::string> words;
-  auto add = [&](const std::wstring& word) {
-    bool whole;
-    std::string text = narrow(word, &whole);
-    if (!whole && !is_option(word)) {
-      text = remember_apart(text, word);
-    } else if (!whole) {
-      remember(text, word);
-      // An option's value follows its letter (-pC:\DATA); the path it names
-      // must open too.
-      if (word.size() > 2 && word[1] < 0x80) remember(text.substr(2), word.substr(2));
-    }
-    words.push_back(std::move(text));
-  };
-  for (std::size_t i = 1; i < typed.size(); ++i) {
-    const typed_word& w = typed[i];
-    if (!is_option(w.text) && !w.quoted && w.text.find_first_of(L"*?") != std::wstring::npos) {
-      std::vector<std::wstring> names = matches(w.text);
-      for (const std::wstring& name : names) add(name);
-      if (!names.empty()) continue;
-    }
-    add(w.text);
-  }
-  return words;
+  return command_words_of(u16(::GetCommandLineW()), list_folder, lost);
 }
 
-bool has_wildcard(const std::string& word) {
-  auto lost = lost_names.find(word);
-  if (lost == lost_names.end()) return word.find_first_of("?*") != std::string::npos;
-  return lost->second.find_first_of(L"?*") != std::wstring::npos;
-}
+bool has_wildcard(const std::string& word) { return lost.has_wildcard(word); }
 
 bool slash_starts_a_path() { return false; }
+
+bool console_closes_at_exit() {
+  DWORD mode;
+  if (!::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) ||
+      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    return false;
+  // A shell that started the program shares its console; a console made for
+  // the program alone (Explorer's double click) lists the program only. So
+  // does Wine's console for a program run from a POSIX terminal, which stays
+  // open: under Wine (whose ntdll exports wine_get_version) a run never
+  // waits.
+  DWORD processes[2];
+  if (::GetConsoleProcessList(processes, 2) != 1) return false;
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return !ntdll || !::GetProcAddress(ntdll, "wine_get_version");
+}
 
 // --- files ----------------------------------------------------------------
 
@@ -409,10 +288,10 @@ std::string program_path(const char* argv0) {
   std::string text = narrow(path, &whole);
   if (!whole) {
     // pelzo looks for id.lst in the program's folder.
-    remember(text, path);
+    lost.remember(text, u16(path));
     std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
     std::string folder_text = narrow(folder, &whole);
-    if (!whole) remember(folder_text, folder);
+    if (!whole) lost.remember(folder_text, u16(folder));
   }
   return text;
 }

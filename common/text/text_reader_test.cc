@@ -204,14 +204,22 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
       forum_lines,
   };
   for (const read_rule& rule : rules) {
-    std::string bytes;
-    const auto pieces = random_pieces(5, 30000, rule, bytes);
+    std::string bytes, first_bytes;
+    const auto all_pieces = random_pieces(5, 30000, rule, bytes);
     std::size_t plain = 0;
-    for (const auto& p : pieces) plain += p.plain;
+    for (const auto& p : all_pieces) plain += p.plain;
+    // Blocks of 64 and 200 bytes read the first tenth of the text (240 KB),
+    // whose 5,000 seams are plenty; the whole 2.3 MB would be 48,000 blocks
+    // a rule, each handed to a reading thread that must be woken, which
+    // under Wine on a busy machine takes minutes.
+    const auto first_pieces = random_pieces(5, 3000, rule, first_bytes);
     scoped_temp_dir dir;
-    const std::string path = dir.path() + "/f.txt";
-    write_file(path, bytes);
+    write_file(dir.path() + "/f.txt", bytes);
+    write_file(dir.path() + "/first.txt", first_bytes);
     for (std::size_t block : {0, 64, 200, 700, 5000}) {
+      const bool first_tenth = block == 64 || block == 200;
+      const auto& pieces = first_tenth ? first_pieces : all_pieces;
+      const std::string path = dir.path() + (first_tenth ? "/first.txt" : "/f.txt");
       small_blocks small(block);
       os::real_system sys;
       text_reader r(sys);
