@@ -26,89 +26,14 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/byte_scan.h"
 #include "common/system/platform.h"
-
-// Where a text_reader's bytes come from, one block at a time. The text is cut
-// into blocks of a size the reader chooses; block i is asked for once, by
-// its number.
-class text_source {
- public:
-  virtual ~text_source() = default;
-
-  // True when blocks may be read in any order, from several threads at once;
-  // else they are asked for in order, on one thread.
-  virtual bool positional() const = 0;
-
-  // About how many bytes the text has, or -1 when that is not known.
-  virtual int64_t size_hint() const { return -1; }
-
-  // The most bytes read_block can put out for a block of `block_bytes`.
-  virtual std::size_t capacity(std::size_t block_bytes) const { return block_bytes; }
-
-  // What a block read gave: its bytes, whether the text ends with them, and
-  // the system's error number when reading failed (the text then ends too).
-  struct block {
-    std::size_t bytes = 0;
-    bool last = false;
-    int error = 0;
-  };
-
-  // Puts the bytes of block `index` (blocks of `block_bytes`) at `to`, which
-  // has room for capacity(block_bytes) of them.
-  virtual block read_block(int64_t index, std::size_t block_bytes, char* to) = 0;
-};
-
-// A file's bytes as they stand. A regular file is read at each block's
-// offset, anything else (a pipe) as it comes.
-class file_source final : public text_source {
- public:
-  explicit file_source(os::file f) : file_(std::move(f)) {}
-
-  bool positional() const override { return file_.regular(); }
-  int64_t size_hint() const override { return file_.regular() ? file_.size() : -1; }
-  block read_block(int64_t index, std::size_t block_bytes, char* to) override;
-
- private:
-  os::file file_;
-};
-
-// What a rule's closer look noted of a piece, handed out with it: a small
-// record of the caller's own, kept as its bytes (copy it in and out with
-// memcpy).
-struct piece_notes {
-  alignas(8) unsigned char bytes[64];
-};
-
-// Which lines a reader may count in runs instead of handing them out.
-struct read_rule {
-  // The bytes that set a line aside for a closer look (see line_rule). A line
-  // is also set aside when it is longer than a piece or holds a byte text
-  // mode reads otherwise than it stands (NUL, a CR not before its LF).
-  line_rule aside;
-  // The closer look: what the caller makes of a piece set aside, as a small
-  // number of its own (0 to 254). 0 is an ordinary piece, counted in runs
-  // after all; the others are handed out one by one, with their number
-  // (piece_class()). Null: every piece set aside is handed out. Called on the
-  // reading threads, so it must look at nothing but the piece. A class with
-  // alone_next added asks for the line after the piece to be handed out on
-  // its own too, whatever it is (where the reader can: not where one block
-  // of the text meets the next).
-  int (*classify)(std::string_view piece) = nullptr;
-  static constexpr int alone_next = 0x100;
-  // Notes on a piece of a class other than 0, taken on the reading threads
-  // too (the same rules hold), for the caller to take up when it comes;
-  // false when the piece's class needs none.
-  bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
-  // Count the Shift-JIS characters of runs and pieces (char_count()).
-  bool count_chars = false;
-
-  bool operator==(const read_rule&) const = default;
-};
+#include "common/text/read_rule.h"
+#include "common/text/text_block.h"
+#include "common/text/text_source.h"
 
 class text_reader {
  public:
-  static constexpr std::size_t piece_max = 511;
+  static constexpr std::size_t piece_max = text_mode::piece_max;
 
   text_reader();
   ~text_reader();
