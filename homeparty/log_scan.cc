@@ -85,14 +85,6 @@ bool is_head_line(std::string_view line) {
 
 namespace {
 
-// What a header line gives by itself: all of parse_head but the handle,
-// which the ID list gives. The reading threads read it ahead.
-struct head_fields {
-  uint16_t sno = 0;
-  int32_t last_time = 0;
-  uint16_t text_at = 0, text_bytes = 0;  // head_text in the line
-};
-
 head_fields read_head(std::string_view text) {
   head_fields h;
   h.sno = dec_u16(text.substr(0, 5));
@@ -110,20 +102,14 @@ head_fields read_head(std::string_view text) {
 
 bool take_head_notes(std::string_view line, int cls, piece_notes& notes) {
   if (cls != 1) return false;
-  const head_fields h = read_head(without_newline(line));
-  static_assert(sizeof h <= sizeof notes.bytes);
-  std::memcpy(notes.bytes, &h, sizeof h);
+  notes.put(read_head(without_newline(line)));
   return true;
 }
 
 void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
-                std::string& head_text, const piece_notes* notes) {
+                std::string& head_text, const head_fields* noted) {
   std::string_view text = without_newline(line);
-  head_fields h;
-  if (notes)
-    std::memcpy(&h, notes->bytes, sizeof h);
-  else
-    h = read_head(text);
+  const head_fields h = noted ? *noted : read_head(text);
   _ddd.sno = h.sno;
   _ddd.last_time = h.last_time;
   _ddd.id.assign(text.substr(23, 8));
@@ -156,7 +142,7 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
       s.body_bytes += static_cast<int64_t>(line.size());
       continue;
     }
-    parse_head(r, line, id_count, s._ddd, s.head_text, file.notes());
+    parse_head(r, line, id_count, s._ddd, s.head_text, file.notes<head_fields>());
     uint16_t sno = s._ddd.sno;
     if (sno != 0 && sno < r.min_sno) r.min_sno = sno;
     if (sno > r.max_sno) r.max_sno = sno;

@@ -4,16 +4,44 @@
 // block, for the caller to take up when the piece comes.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "common/text/byte_scan.h"
 
-// What a rule's closer look noted of a piece, handed out with it: a small
-// record of the caller's own, kept as its bytes (copy it in and out with
-// memcpy).
-struct piece_notes {
-  alignas(8) unsigned char bytes[64];
+// What a rule's closer look noted of a piece, handed out with it: one
+// record of a type of the caller's own, held as its bytes and handed back
+// only as the type it was put in as (get<T>() of any other type is null).
+// The type must be trivially copyable and small: the notes of a block are
+// copied about as plain bytes, on whatever thread reads the block.
+class piece_notes {
+ public:
+  static constexpr std::size_t max_bytes = 56;
+
+  template <class T>
+  void put(const T& record) {
+    static_assert(std::is_trivially_copyable_v<T>, "notes are copied as their bytes");
+    static_assert(sizeof(T) <= max_bytes && alignof(T) <= 8, "notes fit in the holder");
+    ::new (static_cast<void*>(bytes_)) T(record);
+    type_ = &type_of<T>;
+  }
+
+  template <class T>
+  const T* get() const {
+    return type_ == &type_of<T> ? std::launder(reinterpret_cast<const T*>(bytes_)) : nullptr;
+  }
+
+ private:
+  // One object a type, whose address names the type.
+  template <class T>
+  static constexpr char type_of = 0;
+
+  alignas(8) unsigned char bytes_[max_bytes];
+  const char* type_ = nullptr;
 };
+static_assert(sizeof(piece_notes) == 64 && std::is_trivially_copyable_v<piece_notes>);
 
 // Which lines a reader may count in runs instead of handing them out.
 struct read_rule {
@@ -32,8 +60,8 @@ struct read_rule {
   int (*classify)(std::string_view piece) = nullptr;
   static constexpr int alone_next = 0x100;
   // Notes on a piece of a class other than 0, taken on the reading threads
-  // too (the same rules hold), for the caller to take up when it comes;
-  // false when the piece's class needs none.
+  // too (the same rules hold), put in `notes` for the caller to take up when
+  // the piece comes; false when the piece's class needs none.
   bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
   // Count the Shift-JIS characters of runs and pieces (char_count()).
   bool count_chars = false;

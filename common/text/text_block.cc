@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::size_t piece_max = text_mode::piece_max;
 
 // The bytes a block is read in at a time: as many as stay in the cache with
 // their marks while they are marked.

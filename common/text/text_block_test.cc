@@ -27,7 +27,7 @@ class memory_source : public text_source {
 
 // Lines beginning with '#' or holding "!!" are set aside; "#" lines are of
 // class 1, "#>" asks for the next line on its own, and class 1 is noted
-// with the piece's length.
+// with the piece's length in bytes.
 read_rule hash_rule(bool count_chars) {
   read_rule r;
   r.aside.tests[0] = {{line_rule::at(0, '#')}, 1};
@@ -41,7 +41,7 @@ read_rule hash_rule(bool count_chars) {
   };
   r.note = [](std::string_view p, int cls, piece_notes& n) {
     if (cls != 1) return false;
-    n.bytes[0] = static_cast<unsigned char>(p.size());
+    n.put(p.size());
     return true;
   };
   r.count_chars = count_chars;
@@ -49,7 +49,7 @@ read_rule hash_rule(bool count_chars) {
 }
 
 // The events of a block in words: "run LINES BYTES CHARS", or "piece CLASS
-// TEXT" with its notes' first byte, "alone" when it is to be handed out on
+// TEXT" with its notes, "alone" when it is to be handed out on
 // its own, and the characters when counted.
 std::vector<std::string> events_of(text_block& b, bool count_chars) {
   std::vector<std::string> out;
@@ -75,7 +75,7 @@ std::vector<std::string> events_of(text_block& b, bool count_chars) {
     d += text;
     if (e.notes) {
       d += " noted";
-      add(d, b.notes[e.notes - 1].bytes[0]);
+      add(d, *b.notes[e.notes - 1].get<std::size_t>());
     }
     if (!e.ordinary() && e.piece_class() == 0) d += " alone";
     if (count_chars) add(d, e.chars);
@@ -156,6 +156,33 @@ TEST(text_block, a_read_error_ends_the_text_with_its_number) {
   EXPECT_EQ(EIO, b.error);
   EXPECT_TRUE(b.ends_text);
   EXPECT_EQ(lines({"run 2 4"}), events_of(b, false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(piece_notes, hand_back_only_the_type_put_in) {
+  struct header {
+    uint16_t number;
+    int32_t time;
+  };
+  struct other {
+    uint16_t number;
+    int32_t time;
+  };
+  piece_notes n{};
+  EXPECT_EQ(nullptr, n.get<header>());
+  n.put(header{123, -5});
+  ASSERT_NE(nullptr, n.get<header>());
+  EXPECT_EQ(123, n.get<header>()->number);
+  EXPECT_EQ(-5, n.get<header>()->time);
+  EXPECT_EQ(nullptr, n.get<other>());  // the same layout, another type
+  const piece_notes copy = n;  // as a block's notes are moved about
+  EXPECT_EQ(-5, copy.get<header>()->time);
+  n.put(other{7, 8});
+  EXPECT_EQ(nullptr, n.get<header>());
+  EXPECT_EQ(7, n.get<other>()->number);
 }
 
 }  // namespace

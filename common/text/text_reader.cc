@@ -199,7 +199,15 @@ void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read
   }
 }
 
-os::status text_reader::open(const std::string& path, const read_rule& rule) {
+// The rule as this reader reads by it: without its notes when told.
+read_rule text_reader::as_taken(const read_rule& rule) const {
+  read_rule r = rule;
+  if (!take_notes_) r.note = nullptr;
+  return r;
+}
+
+os::status text_reader::open(const std::string& path, const read_rule& given) {
+  const read_rule rule = as_taken(given);
   finish(now_);
   cur_ = nullptr;
   phase_ = phase::done;
@@ -225,13 +233,14 @@ void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rul
   finish(now_);
   for (flow& f : next_) finish(f);
   next_.clear();
-  start(now_, std::move(source), rule, false);
+  start(now_, std::move(source), as_taken(rule), false);
   begin();
 }
 
 // A small file is read by the reader itself sooner than a thread wakes up
 // for it, so only larger ones are read ahead.
-void text_reader::read_next(const std::string& path, const read_rule& rule) {
+void text_reader::read_next(const std::string& path, const read_rule& given) {
+  const read_rule rule = as_taken(given);
   constexpr int64_t worth_reading_ahead = 64 * 1024;
   for (const flow& f : next_)
     if (f.path == path && f.rule == rule) return;

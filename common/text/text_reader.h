@@ -87,8 +87,20 @@ class text_reader {
   // it was not looked at.
   int piece_class() const { return piece_class_; }
 
-  // The rule's notes on the piece last handed out, or null when it has none.
+  // The rule's notes on the piece last handed out, or null when it has none;
+  // notes<T>() the same as the type they were put in as, null when they are
+  // of another.
   const piece_notes* notes() const { return piece_notes_; }
+  template <class T>
+  const T* notes() const {
+    return piece_notes_ ? piece_notes_->get<T>() : nullptr;
+  }
+
+  // Whether the rules' notes are taken, for the texts opened or read ahead
+  // from now on (they are unless told). Without them every piece comes
+  // without notes, and the caller reads each line itself: the same reading
+  // done otherwise, for tests to set beside the notes.
+  void take_notes(bool take) { take_notes_ = take; }
 
   // Tests only: the bytes a reader asks its source for at a time, so that
   // small texts cross blocks and are read ahead; 0 restores the usual size.
@@ -116,6 +128,7 @@ class text_reader {
   static void give_to_threads(flow& f, slot* s, int64_t index);
   static void give_ahead(flow& f, int64_t upto, bool wake);
   static void finish(flow& f);
+  read_rule as_taken(const read_rule& rule) const;
   void begin();
   slot& take_block(int64_t index);
   bool hand_out_event(std::string_view& piece);
@@ -136,6 +149,7 @@ class text_reader {
   std::size_t piece_chars_ = 0;
   int piece_class_ = -1;
   const piece_notes* piece_notes_ = nullptr;
+  bool take_notes_ = true;
   int read_error_ = 0;
   char line_[piece_max];  // a piece copied, its CR LF made an LF
 };
