@@ -5,7 +5,6 @@
 
 #include "common/charset/sjis.h"
 #include "common/text/text_reader.h"
-#include "forum/log_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/small_blocks.h"
 #include "tests/support/text_model.h"
@@ -194,11 +193,32 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
   aside.anywhere[1] = ',';
   aside.anywhere_bytes = 2;
   auto classify = [](std::string_view p) { return p.find('/') != p.npos ? 1 : p.starts_with('(') ? 2 : 0; };
+  // A rule as a log reader's: tests of several checks, three bytes in a row,
+  // a class that asks for the next line on its own, and notes.
+  line_rule header_like;
+  header_like.tests[0] = {{c::at(0, '-'), c::at(2, '-')}, 2};
+  header_like.tests[1] = {{c::at(0, '['), c::at(1, ' ')}, 2};
+  header_like.tests[2] = {{c::at(0, 'a', 'b'), c::at(1, 'a', 'b'), c::at(5, '/')}, 3};
+  header_like.count = 3;
+  header_like.anywhere[0] = '\x82';
+  header_like.anywhere[1] = '\x81';
+  header_like.anywhere[2] = '@';
+  header_like.anywhere_bytes = 3;
+  read_rule logs = rule_of(header_like, [](std::string_view p) {
+    if (p.starts_with("-")) return 3 | read_rule::alone_next;
+    if (p.size() > 5 && p[5] == '/') return 1;
+    return p.find("\x82\x81@") != p.npos ? 2 : 0;
+  }, true);
+  logs.note = [](std::string_view p, int cls, piece_notes& n) {
+    if (cls != 1) return false;
+    n.put(p.size());
+    return true;
+  };
   const read_rule rules[] = {
       rule_of(aside, nullptr, true),
       rule_of(aside, classify, true),
       rule_of(aside, nullptr, false),
-      forum_lines,
+      logs,
   };
   for (const read_rule& rule : rules) {
     std::string bytes;
@@ -238,6 +258,14 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
           ASSERT_TRUE(rule.classify) << "piece " << at << " block " << block;
           ASSERT_EQ(rule.classify(p) & ~read_rule::alone_next, r.piece_class())
               << "piece " << at << " block " << block;
+        }
+        // Notes where the rule takes them, of the piece handed out.
+        if (rule.note && r.piece_class() >= 0) {
+          const std::size_t* noted = r.notes<std::size_t>();
+          ASSERT_EQ(r.piece_class() == 1, noted != nullptr) << "piece " << at << " block " << block;
+          if (noted) {
+            ASSERT_EQ(p.size(), *noted) << "piece " << at << " block " << block;
+          }
         }
         if (rule.count_chars) {
           ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
