@@ -126,6 +126,22 @@ void file::close() {
   forget();
 }
 
+file_info info_of(const std::string& name) {
+  file_info info;
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    info.st = status::of_error(errno);
+    return info;
+  }
+  info.regular = S_ISREG(st.st_mode);
+  if (!info.regular) return info;
+  info.size = static_cast<int64_t>(st.st_size);
+  info.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.index = static_cast<uint64_t>(st.st_ino);
+  return info;
+}
+
 file::result file::system_read_at(int64_t offset, char* to, std::size_t size) const {
   result r;
   while (r.bytes < size) {
