@@ -134,6 +134,7 @@ void text_reader::finish(flow& f) {
   f.slots.clear();
   f.source.reset();
   f.path.clear();
+  f.info = {};
 }
 
 void text_reader::give_to_threads(flow& f, slot* s, int64_t index) {
@@ -211,15 +212,7 @@ os::status text_reader::open(const std::string& path, const read_rule& given) {
   finish(now_);
   cur_ = nullptr;
   phase_ = phase::done;
-  // A file read ahead is taken up, those before it dropped; one between them
-  // that was not read ahead (a small one) leaves them as they are.
-  auto ahead = std::find_if(next_.begin(), next_.end(),
-                            [&](const flow& f) { return f.path == path && f.rule == rule; });
-  if (ahead != next_.end()) {
-    for (auto f = next_.begin(); f != ahead; ++f) finish(*f);
-    now_ = std::move(*ahead);
-    next_.erase(next_.begin(), ahead + 1);
-  } else {
+  if (!take_ahead(path, rule)) {
     os::file f;
     if (os::status st = f.open(path); !st.ok()) return st;
     start(now_, text_source_for(std::move(f)), rule, false);
@@ -227,6 +220,25 @@ os::status text_reader::open(const std::string& path, const read_rule& given) {
   }
   begin();
   return {};
+}
+
+// The file read ahead for `path` under `rule` is taken up, those before it
+// dropped; one between them that was not read ahead (a small one) leaves
+// them as they are. It is taken only while the name names the same file, of
+// the same size and modification time, as when it was read ahead: one
+// rewritten or replaced since is dropped, to be read again as it is now.
+bool text_reader::take_ahead(const std::string& path, const read_rule& rule) {
+  auto ahead = std::find_if(next_.begin(), next_.end(),
+                            [&](const flow& f) { return f.path == path && f.rule == rule; });
+  if (ahead == next_.end()) return false;
+  const bool same = os::info_of(path).same_as(ahead->info);
+  for (auto f = next_.begin(); f != ahead; ++f) finish(*f);
+  if (same)
+    now_ = std::move(*ahead);
+  else
+    finish(*ahead);
+  next_.erase(next_.begin(), ahead + 1);
+  return same;
 }
 
 void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rule) {
@@ -248,11 +260,24 @@ void text_reader::read_next(const std::string& path, const read_rule& given) {
     finish(next_.front());
     next_.pop_front();
   }
+  // Only a regular file is opened ahead: a pipe opened and closed again
+  // would end its writer, and could not be opened a second time.
+  const os::file_info info = os::info_of(path);
+  if (!info.regular || info.size < worth_reading_ahead) return;
   os::file f;
-  if (!f.open(path).ok() || !f.regular() || f.size() < worth_reading_ahead) return;
+  if (!f.open(path).ok() || !f.regular() || f.size() != info.size) return;
   next_.emplace_back();
   start(next_.back(), text_source_for(std::move(f)), rule, true);
   next_.back().path = path;
+  next_.back().info = info;
+}
+
+std::size_t text_reader::blocks_ready_ahead() const {
+  std::size_t ready = 0;
+  for (const flow& f : next_)
+    for (int64_t i = 0; i < f.submitted && i < static_cast<int64_t>(f.slots.size()); ++i)
+      ready += (f.slots[static_cast<std::size_t>(i)]->state.load(std::memory_order_acquire) & 3) == slot::ready;
+  return ready;
 }
 
 void text_reader::begin() {

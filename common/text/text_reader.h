@@ -50,11 +50,16 @@ class text_reader {
 
   // Starts reading the file `path` ahead, under `rule`, for an open() to
   // come: a run over many files then keeps the reading threads busy with
-  // the next ones while it works through the one before. Two files at most
-  // are kept read ahead, the first to come first; the open() of one drops
-  // those before it, and a file read ahead that is never opened is dropped
-  // for a third. A file that cannot be opened now is left to its open() to
-  // find.
+  // the next ones while it works through the one before. Only a regular
+  // file (of 64 KiB or more) is read ahead, and the system is asked what
+  // the name is before it is opened: anything else (a pipe, a device) is
+  // opened once, by its open(). Two files at most are kept read ahead, the
+  // first to come first; the open() of one drops those before it, and a
+  // file read ahead that is never opened is dropped for a third. The open()
+  // of a file read ahead takes what was read only while the name still
+  // names the same file, of the same size and modification time; else the
+  // file is read again as it is then. A file that cannot be opened now is
+  // left to its open() to find.
   void read_next(const std::string& path, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
@@ -102,6 +107,10 @@ class text_reader {
   // done otherwise, for tests to set beside the notes.
   void take_notes(bool take) { take_notes_ = take; }
 
+  // Tests only: how many blocks of the files read ahead are read and sorted
+  // by now.
+  std::size_t blocks_ready_ahead() const;
+
   // Tests only: the bytes a reader asks its source for at a time, so that
   // small texts cross blocks and are read ahead; 0 restores the usual size.
   static void set_block_bytes(std::size_t bytes);
@@ -115,6 +124,7 @@ class text_reader {
   // ahead before it is opened.
   struct flow {
     std::string path;  // the file's name, for read_next
+    os::file_info info;  // what the name was when it was read ahead
     std::unique_ptr<text_source> source;
     read_rule rule;
     std::size_t block_bytes = 0;
@@ -129,6 +139,7 @@ class text_reader {
   static void give_ahead(flow& f, int64_t upto, bool wake);
   static void finish(flow& f);
   read_rule as_taken(const read_rule& rule) const;
+  bool take_ahead(const std::string& path, const read_rule& rule);
   void begin();
   slot& take_block(int64_t index);
   bool hand_out_event(std::string_view& piece);

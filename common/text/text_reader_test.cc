@@ -1,7 +1,8 @@
-#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 
 #include "common/charset/sjis.h"
 #include "common/text/text_reader.h"
@@ -346,6 +347,96 @@ TEST(text_reader, files_read_ahead_read_as_they_stand) {
     r.read_next(missing);
     EXPECT_TRUE(r.open(missing).missing());
     EXPECT_FALSE(r.next(p));
+  }
+}
+
+// Waits up to ten seconds for the reading threads to have read and sorted
+// `blocks` blocks of the files read ahead.
+bool blocks_read_ahead(const text_reader& r, std::size_t blocks) {
+  const int64_t until = os::steady_ns() + int64_t{10} * 1000 * 1000 * 1000;
+  while (r.blocks_ready_ahead() < blocks)
+    if (os::steady_ns() > until) return false;
+  return true;
+}
+
+// 100 KiB of lines of 64 bytes, each of `c`.
+std::string lines_of(char c) {
+  std::string text;
+  for (int i = 0; i < 1600; ++i) text += std::string(63, c) + "\n";
+  return text;
+}
+
+// The file's bytes, changed in place, its modification time kept.
+void rewrite_keeping_time(const std::string& path, const std::string& bytes) {
+  const auto time = std::filesystem::last_write_time(path);
+  write_file(path, bytes);
+  std::filesystem::last_write_time(path, time);
+}
+
+// The first blocks of a file read ahead are read and sorted before its
+// open(), which hands them out as they were read: a file changed in place
+// since, keeping its size and modification time, shows its old bytes there.
+TEST(text_reader, read_ahead_reads_the_first_blocks_before_the_open) {
+  scoped_temp_dir dir;
+  const std::string first = dir.path() + "/first", next = dir.path() + "/next";
+  write_file(first, "a\n");
+  write_file(next, lines_of('a'));
+  small_blocks small(4096);
+  text_reader r;
+  ASSERT_TRUE(r.open(first).ok());
+  EXPECT_EQ(0u, r.blocks_ready_ahead());
+  r.read_next(next);
+  ASSERT_TRUE(blocks_read_ahead(r, 2));
+  rewrite_keeping_time(next, lines_of('b'));
+  ASSERT_TRUE(r.open(next).ok());
+  std::string_view p;
+  std::size_t old_lines = 0, lines = 0;
+  while (r.next(p)) {
+    ++lines;
+    old_lines += p[0] == 'a';
+  }
+  EXPECT_EQ(1600u, lines);
+  EXPECT_EQ(2 * 4096 / 64u, old_lines);  // the two blocks read ahead
+}
+
+// A log rewritten or replaced between its read-ahead and its open() is read
+// as it is at its open().
+TEST(text_reader, a_file_changed_after_its_read_ahead_is_read_again) {
+  const struct {
+    const char* label;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"new bytes of another size", [](const std::string& path) { write_file(path, lines_of('b') + "b\n"); }},
+      {"new bytes of the same size, a new modification time",
+       [](const std::string& path) {
+         const auto time = std::filesystem::last_write_time(path);
+         write_file(path, lines_of('b'));
+         std::filesystem::last_write_time(path, time + std::chrono::seconds(1));
+       }},
+      {"another file of the same size and time put in its place",
+       [](const std::string& path) {
+         const std::string other = path + ".new";
+         write_file(other, lines_of('b'));
+         std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
+         std::filesystem::rename(other, path);
+       }},
+  };
+  small_blocks small(4096);
+  for (const auto& c : changes) {
+    scoped_temp_dir dir;
+    const std::string first = dir.path() + "/first", next = dir.path() + "/next";
+    write_file(first, "a\n");
+    write_file(next, lines_of('a'));
+    text_reader r;
+    ASSERT_TRUE(r.open(first).ok());
+    r.read_next(next);
+    ASSERT_TRUE(blocks_read_ahead(r, 2)) << c.label;
+    c.change(next);
+    ASSERT_TRUE(r.open(next).ok());
+    std::string got;
+    std::string_view p;
+    while (r.next(p)) got += p;
+    EXPECT_EQ(read_file(next), got) << c.label;
   }
 }
 
