@@ -33,7 +33,7 @@ int read_dat(korvanel_run& r) {
   if (r.opt.write && !r.opt.view) r.lock.take(r.con, "korvanel", path);
 
   text_reader file;
-  if (!file.open(os::native_path(path)).ok()) {
+  if (!file.open(os::native_path(path), text_charsets::cp932 | text_charsets::utf8).ok()) {
     if (r.opt.write) {
       r.con.err("  ......と、コルバネルのﾃﾞｰﾀﾌｧｲﾙ［korvanel.dat］を作成しますm(_ _)m。\n");
       return 0;

@@ -388,7 +388,7 @@ TEST(forum_lines, the_reader_hands_out_each_line_of_a_class_with_its_notes) {
   for (std::size_t block : {0, 200, 4096}) {
     small_blocks small(block);
     text_reader file;
-    ASSERT_TRUE(file.open(path, forum_lines).ok());
+    ASSERT_TRUE(file.open(path, text_charsets::cp932 | text_charsets::utf8, forum_lines).ok());
     std::size_t at = 0, noted = 0;
     std::string_view p;
     for (;;) {

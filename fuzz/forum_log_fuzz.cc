@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // into a fresh header with its notes and without.
   {
     text_reader reader;
-    reader.open(log, forum_lines);
+    reader.open(log, text_charsets::cp932 | text_charsets::utf8, forum_lines);
     console noted_con = console::memory(), inline_con = console::memory();
     korvanel_run noted(noted_con), in_line(inline_con);
     std::string_view p;

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // the line inline gives.
   for (const std::string& log : {a, b}) {
     text_reader reader;
-    reader.open(log, home_lines);
+    reader.open(log, text_charsets::cp932 | text_charsets::utf8, home_lines);
     std::string_view p;
     while (reader.next(p)) {
       const head_fields* noted = reader.notes<head_fields>();

@@ -54,7 +54,7 @@ int read_id(pelzo_run& r, const std::string& program) {
   if (r.opt_each) r.con.outf("dat_path=[%s]\n", r.con.shown(path).c_str());
 
   text_reader file;
-  if (!file.open(os::native_path(path)).ok()) {
+  if (!file.open(os::native_path(path), text_charsets::cp932 | text_charsets::utf8).ok()) {
     r.con.err("  --- id.lst を見つけられないのですが....(･･;)\n");
     end_run();
   }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::size_t head_text_bytes = 39;
 
+// A log may be kept in CP932 or in UTF-8.
+constexpr text_charsets log_charsets = text_charsets::cp932 | text_charsets::utf8;
+
 int32_t add32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -121,12 +124,12 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   const std::string& name = r.log_name[i];
   text_reader& file = r.logs;
   // Runs of body lines are counted whole; the headers come one at a time.
-  if (!file.open(name, home_lines).ok()) {
+  if (!file.open(name, log_charsets, home_lines).ok()) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;)\n", r.con.shown(name).c_str());
     end_run();
   }
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
-    file.read_next(r.log_name[next], home_lines);
+    file.read_next(r.log_name[next], log_charsets, home_lines);
   log_scan s;
   std::string_view line;
   for (;;) {

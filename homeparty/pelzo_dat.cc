@@ -21,7 +21,7 @@ int read_dat(pelzo_run& r) {
   if (r.opt_write && !r.opt_view) r.lock.take(r.con, "pelzo", dat_name);
   if (!os::exists(dat_name)) return 0;
   text_reader file;
-  if (!file.open(dat_name).ok()) return 0;
+  if (!file.open(dat_name, text_charsets::cp932 | text_charsets::utf8).ok()) return 0;
 
   std::size_t n = 0;
   std::string_view line;

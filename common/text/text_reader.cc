@@ -207,29 +207,34 @@ read_rule text_reader::as_taken(const read_rule& rule) const {
   return r;
 }
 
-os::status text_reader::open(const std::string& path, const read_rule& given) {
+os::status text_reader::open(const std::string& path, text_charsets may_hold,
+                             const read_rule& given) {
   const read_rule rule = as_taken(given);
   finish(now_);
   cur_ = nullptr;
   phase_ = phase::done;
-  if (!take_ahead(path, rule)) {
+  if (!take_ahead(path, may_hold, rule)) {
     os::file f;
     if (os::status st = f.open(path); !st.ok()) return st;
-    start(now_, text_source_for(std::move(f)), rule, false);
+    start(now_, text_source_for(std::move(f), may_hold), rule, false);
     now_.path = path;
+    now_.may_hold = may_hold;
   }
   begin();
   return {};
 }
 
-// The file read ahead for `path` under `rule` is taken up, those before it
+// The file read ahead for `path`, for the same character sets and under the
+// same rule, is taken up, those before it
 // dropped; one between them that was not read ahead (a small one) leaves
 // them as they are. It is taken only while the name names the same file, of
 // the same size and modification time, as when it was read ahead: one
 // rewritten or replaced since is dropped, to be read again as it is now.
-bool text_reader::take_ahead(const std::string& path, const read_rule& rule) {
-  auto ahead = std::find_if(next_.begin(), next_.end(),
-                            [&](const flow& f) { return f.path == path && f.rule == rule; });
+bool text_reader::take_ahead(const std::string& path, text_charsets may_hold,
+                             const read_rule& rule) {
+  auto ahead = std::find_if(next_.begin(), next_.end(), [&](const flow& f) {
+    return f.path == path && f.may_hold == may_hold && f.rule == rule;
+  });
   if (ahead == next_.end()) return false;
   const bool same = os::info_of(path).same_as(ahead->info);
   for (auto f = next_.begin(); f != ahead; ++f) finish(*f);
@@ -251,11 +256,12 @@ void text_reader::open(std::unique_ptr<text_source> source, const read_rule& rul
 
 // A small file is read by the reader itself sooner than a thread wakes up
 // for it, so only larger ones are read ahead.
-void text_reader::read_next(const std::string& path, const read_rule& given) {
+void text_reader::read_next(const std::string& path, text_charsets may_hold,
+                            const read_rule& given) {
   const read_rule rule = as_taken(given);
   constexpr int64_t worth_reading_ahead = 64 * 1024;
   for (const flow& f : next_)
-    if (f.path == path && f.rule == rule) return;
+    if (f.path == path && f.may_hold == may_hold && f.rule == rule) return;
   if (next_.size() == 2) {
     finish(next_.front());
     next_.pop_front();
@@ -267,8 +273,9 @@ void text_reader::read_next(const std::string& path, const read_rule& given) {
   os::file f;
   if (!f.open(path).ok() || !f.regular() || f.size() != info.size) return;
   next_.emplace_back();
-  start(next_.back(), text_source_for(std::move(f)), rule, true);
+  start(next_.back(), text_source_for(std::move(f), may_hold), rule, true);
   next_.back().path = path;
+  next_.back().may_hold = may_hold;
   next_.back().info = info;
 }
 

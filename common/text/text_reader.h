@@ -28,6 +28,7 @@
 
 #include "common/system/platform.h"
 #include "common/text/read_rule.h"
+#include "common/text/text_charsets.h"
 #include "common/text/text_block.h"
 #include "common/text/text_source.h"
 
@@ -40,15 +41,17 @@ class text_reader {
   text_reader(const text_reader&) = delete;
   text_reader& operator=(const text_reader&) = delete;
 
-  // Opens `path`, read as CP932 or converted from UTF-8 as its first bytes
-  // say (utf8_source.h). Fails, with the reason, when it is missing,
+  // Opens `path`, a file kept in one of the character sets `may_hold`: read
+  // as CP932, or converted from UTF-8, as its first bytes say where it may
+  // be either (utf8_source.h). Fails, with the reason, when it is missing,
   // unreadable or a directory.
-  os::status open(const std::string& path, const read_rule& rule = {});
+  os::status open(const std::string& path, text_charsets may_hold, const read_rule& rule = {});
 
   // Reads from `source` from its start.
   void open(std::unique_ptr<text_source> source, const read_rule& rule = {});
 
-  // Starts reading the file `path` ahead, under `rule`, for an open() to
+  // Starts reading the file `path` ahead, kept in one of the character sets
+  // `may_hold`, under `rule`, for an open() to
   // come: a run over many files then keeps the reading threads busy with
   // the next ones while it works through the one before. Only a regular
   // file (of 64 KiB or more) is read ahead, and the system is asked what
@@ -60,7 +63,7 @@ class text_reader {
   // names the same file, of the same size and modification time; else the
   // file is read again as it is then. A file that cannot be opened now is
   // left to its open() to find.
-  void read_next(const std::string& path, const read_rule& rule = {});
+  void read_next(const std::string& path, text_charsets may_hold, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
   // and after a read error, which ends the text.
@@ -124,6 +127,7 @@ class text_reader {
   // ahead before it is opened.
   struct flow {
     std::string path;  // the file's name, for read_next
+    text_charsets may_hold{};  // the character sets it was opened for
     os::file_info info;  // what the name was when it was read ahead
     std::unique_ptr<text_source> source;
     read_rule rule;
@@ -139,7 +143,7 @@ class text_reader {
   static void give_ahead(flow& f, int64_t upto, bool wake);
   static void finish(flow& f);
   read_rule as_taken(const read_rule& rule) const;
-  bool take_ahead(const std::string& path, const read_rule& rule);
+  bool take_ahead(const std::string& path, text_charsets may_hold, const read_rule& rule);
   void begin();
   slot& take_block(int64_t index);
   bool hand_out_event(std::string_view& piece);

@@ -12,12 +12,14 @@
 
 namespace {
 
+constexpr text_charsets either = text_charsets::cp932 | text_charsets::utf8;
+
 std::vector<std::string> pieces_of(const std::string& bytes) {
   scoped_temp_dir dir;
   std::string path = dir.path() + "/f.txt";
   write_file(path, bytes);
   text_reader r;
-  EXPECT_TRUE(r.open(path).ok());
+  EXPECT_TRUE(r.open(path, either).ok());
   std::vector<std::string> pieces;
   std::string_view p;
   while (r.next(p)) pieces.emplace_back(p);
@@ -123,7 +125,7 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
   for (std::size_t block : {0, 100, 1000}) {
     small_blocks small(block);
     text_reader r;
-    ASSERT_TRUE(r.open(path, rule_of({}, nullptr, true)).ok());
+    ASSERT_TRUE(r.open(path, either, rule_of({}, nullptr, true)).ok());
     std::string_view p;
     std::size_t pieces = 0;
     while (r.next(p)) {
@@ -232,7 +234,7 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
     for (std::size_t block : {0, 64, 200, 700, 5000}) {
       small_blocks small(block);
       text_reader r;
-      ASSERT_TRUE(r.open(path, rule).ok());
+      ASSERT_TRUE(r.open(path, either, rule).ok());
       std::size_t at = 0, taken = 0;
       std::string_view p;
       for (;;) {
@@ -331,21 +333,21 @@ TEST(text_reader, files_read_ahead_read_as_they_stand) {
       return got;
     };
     text_reader r;
-    ASSERT_TRUE(r.open(names[0]).ok());
-    r.read_next(names[1]);
+    ASSERT_TRUE(r.open(names[0], either).ok());
+    r.read_next(names[1], either);
     EXPECT_EQ(pieces_of(texts[0]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[1]).ok());  // as read ahead
-    r.read_next(names[3]);
+    ASSERT_TRUE(r.open(names[1], either).ok());  // as read ahead
+    r.read_next(names[3], either);
     EXPECT_EQ(pieces_of(texts[1]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[2]).ok());  // not the one read ahead
-    r.read_next(names[3]);
+    ASSERT_TRUE(r.open(names[2], either).ok());  // not the one read ahead
+    r.read_next(names[3], either);
     EXPECT_EQ(pieces_of(texts[2]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[3], counting).ok());  // under another rule
+    ASSERT_TRUE(r.open(names[3], either, counting).ok());  // under another rule
     std::string_view p;
     ASSERT_TRUE(r.next(p));
     EXPECT_EQ(sjis_char_count(p), r.char_count());
-    r.read_next(missing);
-    EXPECT_TRUE(r.open(missing).missing());
+    r.read_next(missing, either);
+    EXPECT_TRUE(r.open(missing, either).missing());
     EXPECT_FALSE(r.next(p));
   }
 }
@@ -383,12 +385,12 @@ TEST(text_reader, read_ahead_reads_the_first_blocks_before_the_open) {
   write_file(next, lines_of('a'));
   small_blocks small(4096);
   text_reader r;
-  ASSERT_TRUE(r.open(first).ok());
+  ASSERT_TRUE(r.open(first, either).ok());
   EXPECT_EQ(0u, r.blocks_ready_ahead());
-  r.read_next(next);
+  r.read_next(next, either);
   ASSERT_TRUE(blocks_read_ahead(r, 2));
   rewrite_keeping_time(next, lines_of('b'));
-  ASSERT_TRUE(r.open(next).ok());
+  ASSERT_TRUE(r.open(next, either).ok());
   std::string_view p;
   std::size_t old_lines = 0, lines = 0;
   while (r.next(p)) {
@@ -428,11 +430,11 @@ TEST(text_reader, a_file_changed_after_its_read_ahead_is_read_again) {
     write_file(first, "a\n");
     write_file(next, lines_of('a'));
     text_reader r;
-    ASSERT_TRUE(r.open(first).ok());
-    r.read_next(next);
+    ASSERT_TRUE(r.open(first, either).ok());
+    r.read_next(next, either);
     ASSERT_TRUE(blocks_read_ahead(r, 2)) << c.label;
     c.change(next);
-    ASSERT_TRUE(r.open(next).ok());
+    ASSERT_TRUE(r.open(next, either).ok());
     std::string got;
     std::string_view p;
     while (r.next(p)) got += p;
@@ -455,7 +457,7 @@ TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
   for (std::size_t block : {0, 4096}) {
     small_blocks small(block);
     text_reader r;
-    ASSERT_TRUE(r.open(dir.path() + "/f.txt", rule).ok());
+    ASSERT_TRUE(r.open(dir.path() + "/f.txt", either, rule).ok());
     std::string_view p;
     std::size_t lines = 0, marks = 0, after = 0;
     bool after_mark = false;
@@ -481,8 +483,8 @@ TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
 TEST(text_reader, missing_files_and_directories_do_not_open_and_say_why) {
   scoped_temp_dir dir;
   text_reader r;
-  EXPECT_EQ(r.open(dir.path() + "/missing"), os::status::of_error(ENOENT));
-  const os::status directory = r.open(dir.path());
+  EXPECT_EQ(r.open(dir.path() + "/missing", either), os::status::of_error(ENOENT));
+  const os::status directory = r.open(dir.path(), either);
   EXPECT_EQ(directory.what(), os::status::kind::not_regular);
   EXPECT_EQ(directory.reason(), os::error_text(EISDIR));
 }
