@@ -383,6 +383,9 @@ TEST(text_reader, read_ahead_reads_the_first_blocks_before_the_open) {
   const std::string first = dir.path() + "/first", next = dir.path() + "/next";
   write_file(first, "a\n");
   write_file(next, lines_of('a'));
+  // A modification time the file system and the library both keep exactly
+  // (the library may keep whole seconds only).
+  std::filesystem::last_write_time(next, std::filesystem::last_write_time(next));
   small_blocks small(4096);
   text_reader r;
   ASSERT_TRUE(r.open(first, either).ok());
@@ -404,23 +407,32 @@ TEST(text_reader, read_ahead_reads_the_first_blocks_before_the_open) {
 // A log rewritten or replaced between its read-ahead and its open() is read
 // as it is at its open().
 TEST(text_reader, a_file_changed_after_its_read_ahead_is_read_again) {
+  // Each change says false where the system does not let it be made.
   const struct {
     const char* label;
-    std::function<void(const std::string&)> change;
+    std::function<bool(const std::string&)> change;
   } changes[] = {
-      {"new bytes of another size", [](const std::string& path) { write_file(path, lines_of('b') + "b\n"); }},
+      {"new bytes of another size",
+       [](const std::string& path) {
+         write_file(path, lines_of('b') + "b\n");
+         return true;
+       }},
       {"new bytes of the same size, a new modification time",
        [](const std::string& path) {
          const auto time = std::filesystem::last_write_time(path);
          write_file(path, lines_of('b'));
          std::filesystem::last_write_time(path, time + std::chrono::seconds(1));
+         return true;
        }},
       {"another file of the same size and time put in its place",
        [](const std::string& path) {
          const std::string other = path + ".new";
          write_file(other, lines_of('b'));
          std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
-         std::filesystem::rename(other, path);
+         // Windows keeps the name of a file open for reading.
+         std::error_code refused;
+         std::filesystem::rename(other, path, refused);
+         return !refused;
        }},
   };
   small_blocks small(4096);
@@ -433,7 +445,7 @@ TEST(text_reader, a_file_changed_after_its_read_ahead_is_read_again) {
     ASSERT_TRUE(r.open(first, either).ok());
     r.read_next(next, either);
     ASSERT_TRUE(blocks_read_ahead(r, 2)) << c.label;
-    c.change(next);
+    if (!c.change(next)) continue;
     ASSERT_TRUE(r.open(next, either).ok());
     std::string got;
     std::string_view p;
