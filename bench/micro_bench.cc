@@ -49,7 +49,7 @@ const std::string& sample_log() {
 std::vector<std::string> sample_lines() {
   std::vector<std::string> lines;
   text_reader r(files);
-  r.open(sample_log());
+  r.open(sample_log(), text_charsets::cp932 | text_charsets::utf8);
   std::string_view p;
   while (r.next(p)) lines.emplace_back(p);
   return lines;
@@ -59,7 +59,7 @@ void line_reader(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) {
     text_reader r(files);
-    r.open(sample_log());
+    r.open(sample_log(), text_charsets::cp932 | text_charsets::utf8);
     std::string_view p;
     while (r.next(p)) bytes += p.size();
   }
@@ -75,7 +75,7 @@ void plain_runs(benchmark::State& state) {
   rule.count_chars = state.range(0) != 0;
   for (auto _ : state) {
     text_reader r(files);
-    r.open(sample_log(), rule);
+    r.open(sample_log(), text_charsets::cp932 | text_charsets::utf8, rule);
     std::string_view p;
     for (;;) {
       text_reader::line_run run = r.skip_plain();

@@ -11,6 +11,9 @@
 
 namespace {
 
+// A log may be kept in CP932 or in UTF-8.
+constexpr text_charsets log_charsets = text_charsets::cp932 | text_charsets::utf8;
+
 // Reads one log through the line reader (or the credit listing) and finishes
 // the message that is still complete at its end; the two logs after it are
 // read ahead meanwhile. A log that cannot be opened or read to its end ends
@@ -21,12 +24,12 @@ void read_log(korvanel_run& r, std::size_t i) {
   r.con.errf("\n  --- Now ............. [%s]\n", shown.c_str());
   text_reader& file = r.logs;
   const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
-  if (const os::status st = file.open(name, rule); !st.ok()) {
+  if (const os::status st = file.open(name, log_charsets, rule); !st.ok()) {
     r.con.errf("  --- korvanel - can't open [%s] (%s)\n", shown.c_str(), st.reason().c_str());
     end_run();
   }
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
-    file.read_next(r.log_name[next], rule);
+    file.read_next(r.log_name[next], log_charsets, rule);
   if (r.flags.credit_mode) {
     message_header& h = r.hd;
     h.line_count = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "common/records/decimal.h"
 #include "common/records/log_time.h"
@@ -200,25 +199,6 @@ int16_t forum_number(std::string_view s) {
   return dec_i16(columns(s, 1, std::string_view::npos));
 }
 
-// A field of a line as where it lies in it: the line is at hand when the
-// field is taken up.
-struct span {
-  uint16_t at = 0, bytes = 0;
-  static span of(std::string_view text, std::string_view field) {
-    if (field.empty()) return {};  // an empty field may lie nowhere in the line
-    return {static_cast<uint16_t>(field.data() - text.data()), static_cast<uint16_t>(field.size())};
-  }
-  std::string_view in(std::string_view text) const { return text.substr(at, bytes); }
-};
-
-// A forum header as get_forum takes it.
-struct forum_header {
-  uint16_t sno = 0, no2 = 0;
-  int16_t keta = 0;
-  bool stars = false;  // the ID is "********": no header at all
-  span id, handle, title;
-};
-
 forum_header read_forum_header(std::string_view text) {
   header_fields f;
   if (!split_at_columns(text, f)) split_by_tokens(text, f);
@@ -233,26 +213,10 @@ forum_header read_forum_header(std::string_view text) {
   return h;
 }
 
-// A date line's forum number and time.
-struct date_fields {
-  int16_t forum = 0;
-  int32_t time = 0;
-};
-
 date_fields read_date_line(std::string_view s) {
   char hms[8];
   return {forum_number(s), log_time(columns(s, 7, 8), with_zero_seconds(columns(s, 16, 5), hms))};
 }
-
-// A mix header as get_mix takes it: the words found between its blanks.
-struct mix_header {
-  uint16_t number = 0;
-  span id;  // at most mix_id_max bytes
-  span time;
-  char ydd[8] = {};
-  uint8_t ydd_bytes = 0;
-  int32_t seconds = 0;  // p_time
-};
 
 mix_header read_mix_header(std::string_view s) {
   std::size_t c = 0;
@@ -291,24 +255,6 @@ mix_header read_mix_header(std::string_view s) {
   m.ydd_bytes = static_cast<uint8_t>(ydd.size());
   m.seconds = log_time(ydd, m.time.in(s));
   return m;
-}
-
-// The notes of one line, as the reader keeps them.
-struct line_notes {
-  int cls = class_ordinary;
-  forum_header forum;
-  date_fields date;
-  mix_header mix;
-};
-static_assert(sizeof(line_notes) <= sizeof(piece_notes));
-static_assert(std::is_trivially_copyable_v<line_notes>);
-
-// The notes the reader gave with a line, read into `notes`; false for none
-// of one of these classes.
-bool notes_of(const piece_notes* given, line_notes& notes, int cls, int or_cls = -1) {
-  if (!given) return false;
-  std::memcpy(&notes, given->bytes, sizeof notes);
-  return notes.cls == cls || notes.cls == or_cls;
 }
 
 // xm follows the digit length of the message numbers, unless /Mirt fixed it.
@@ -396,25 +342,21 @@ int line_class(std::string_view line) {
 }
 
 bool take_line_notes(std::string_view line, int cls, piece_notes& notes) {
-  line_notes n;
-  n.cls = cls;
   const std::string_view text = without_newline(line);
   switch (cls) {
     case class_short_header:
     case class_long_header:
-      n.forum = read_forum_header(text);
-      break;
+      notes.put(read_forum_header(text));
+      return true;
     case class_date:
-      n.date = read_date_line(text);
-      break;
+      notes.put(read_date_line(text));
+      return true;
     case class_mix_header:
-      n.mix = read_mix_header(text);
-      break;
+      notes.put(read_mix_header(text));
+      return true;
     default:
       return false;
   }
-  std::memcpy(notes.bytes, &n, sizeof n);
-  return true;
 }
 
 int forum_line_class(std::string_view line) {
@@ -477,13 +419,13 @@ void get_header(korvanel_run& r, std::string_view line, int kind, const piece_no
   switch (kind) {
     case kind_short_header:
     case kind_long_header:
-      get_forum(r, line, notes);
+      get_forum(r, line, notes ? notes->get<forum_header>() : nullptr);
       break;
     case kind_mix_header:
-      get_mix(r, line, notes);
+      get_mix(r, line, notes ? notes->get<mix_header>() : nullptr);
       break;
     case kind_date:
-      get_date(r, line, notes);
+      get_date(r, line, notes ? notes->get<date_fields>() : nullptr);
       break;
     case kind_separator:
       if ((line.size() == 11 || line.size() == 27) && r.hd.mix_flag == 1) r.hd.tr = 3;
@@ -493,14 +435,12 @@ void get_header(korvanel_run& r, std::string_view line, int kind, const piece_no
   }
 }
 
-void get_forum(korvanel_run& r, std::string_view line, const piece_notes* notes) {
+void get_forum(korvanel_run& r, std::string_view line, const forum_header* noted) {
   message_header& h = r.hd;
   if (h.tr == 0) {
     const std::string_view text = without_newline(line);
     h.tr = 1;
-    line_notes n;
-    const forum_header f =
-        notes_of(notes, n, class_short_header, class_long_header) ? n.forum : read_forum_header(text);
+    const forum_header f = noted ? *noted : read_forum_header(text);
     h.p_sno = f.sno;
     h.p_no2 = f.no2;
     if (f.stars) {
@@ -516,13 +456,12 @@ void get_forum(korvanel_run& r, std::string_view line, const piece_notes* notes)
   range_test(r, "n.", false);
 }
 
-void get_mix(korvanel_run& r, std::string_view line, const piece_notes* notes) {
+void get_mix(korvanel_run& r, std::string_view line, const mix_header* noted) {
   message_header& h = r.hd;
   if (h.tr == 0) {
     h.tr = 1;
     const std::string_view s = without_newline(line);
-    line_notes n;
-    const mix_header m = notes_of(notes, n, class_mix_header) ? n.mix : read_mix_header(s);
+    const mix_header m = noted ? *noted : read_mix_header(s);
     const std::string_view mix_id = m.id.in(s);
     if (r.opt.debug2)
       r.con.errf("get_mix ------opt.id[%s] g_id[%s]\n",
@@ -545,13 +484,12 @@ void get_mix(korvanel_run& r, std::string_view line, const piece_notes* notes) {
   range_test(r, "m.", true);
 }
 
-void get_date(korvanel_run& r, std::string_view line, const piece_notes* notes) {
+void get_date(korvanel_run& r, std::string_view line, const date_fields* noted) {
   message_header& h = r.hd;
   if (h.tr != 1) return;
   h.tr = 3;
   std::string_view s = without_newline(line);
-  line_notes n;
-  const date_fields d = notes_of(notes, n, class_date) ? n.date : read_date_line(s);
+  const date_fields d = noted ? *noted : read_date_line(s);
   h.p_forum = d.forum;
   h.p_ydd.assign(columns(s, 7, 8));
   char hms[8];

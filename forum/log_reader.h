@@ -8,6 +8,7 @@
 // finishes a complete message with a body, body_count hands it to the scorer.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/text/text_reader.h"
@@ -42,9 +43,46 @@ int line_class(std::string_view line);
 // line_type for a line whose class is known.
 int line_type_of(korvanel_run& r, int line_class);
 
+// A field of a line as where it lies in it: the line is at hand when the
+// field is taken up.
+struct span {
+  uint16_t at = 0, bytes = 0;
+  static span of(std::string_view text, std::string_view field) {
+    if (field.empty()) return {};  // an empty field may lie nowhere in the line
+    return {static_cast<uint16_t>(field.data() - text.data()), static_cast<uint16_t>(field.size())};
+  }
+  std::string_view in(std::string_view text) const { return text.substr(at, bytes); }
+};
+
+// A forum header as get_forum takes it.
+struct forum_header {
+  uint16_t sno = 0, no2 = 0;
+  int16_t keta = 0;
+  bool stars = false;  // the ID is "********": no header at all
+  span id, handle, title;
+};
+
+// A date line's forum number and time.
+struct date_fields {
+  int16_t forum = 0;
+  int32_t time = 0;
+};
+
+// A mix header as get_mix takes it: the words found between its blanks.
+struct mix_header {
+  uint16_t number = 0;
+  span id;  // at most mix_id_max bytes
+  span time;
+  char ydd[8] = {};
+  uint8_t ydd_bytes = 0;
+  int32_t seconds = 0;  // p_time
+};
+
 // What a header line, a date line or a mix header gives, read from the line
 // alone, for the reader to take up later: the reading threads read these
-// lines ahead (see forum_lines). Only line_notes' readers fill them.
+// lines ahead (see forum_lines). The notes are a forum_header, a
+// date_fields or a mix_header, as the line's class says; get_header hands
+// each to the reader of its line.
 bool take_line_notes(std::string_view line, int line_class, piece_notes& notes);
 
 // One log line through the reader: line_type, body_count, get_header, then
@@ -100,9 +138,10 @@ void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t ch
 void get_header(korvanel_run& r, std::string_view line, int kind,
                 const piece_notes* notes = nullptr);
 
-void get_forum(korvanel_run& r, std::string_view line, const piece_notes* notes = nullptr);
-void get_mix(korvanel_run& r, std::string_view line, const piece_notes* notes = nullptr);
-void get_date(korvanel_run& r, std::string_view line, const piece_notes* notes = nullptr);
+// Each reads its line, or takes what take_line_notes noted of it when given.
+void get_forum(korvanel_run& r, std::string_view line, const forum_header* noted = nullptr);
+void get_mix(korvanel_run& r, std::string_view line, const mix_header* noted = nullptr);
+void get_date(korvanel_run& r, std::string_view line, const date_fields* noted = nullptr);
 
 // YY/MM/DD from a month abbreviation ("Jan".."Dec", else month digits 00),
 // a day and a four-digit year text, put together in `ydd`.

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text/text_reader.h"
+#include "tests/support/process.h"
+#include "tests/support/small_blocks.h"
+#include "tests/support/text_model.h"
+
 namespace {
 
 struct reader : testing::Test {
@@ -335,6 +340,106 @@ TEST_F(reader, end_of_log_scores_a_complete_message) {
   feed({long_header});
   end_of_log(r);
   EXPECT_EQ(1, r.hd.tr);
+}
+
+// Lines of a forum log and near misses: each kind of line the reader looks
+// at, with bytes changed at random, among body lines.
+std::vector<std::string> forum_like_lines(uint32_t seed, int count) {
+  const std::string_view shapes[] = {long_header, short_header, date_line, mix_header,
+                                     "----------\n", "---------------------------\n",
+                                     "==========\n", "123/4 x\n", "本文です、はい\n", "\n"};
+  const char pool[] = {'0', '9', '/', '(', ')', ' ', '-', '=', ',', 'a', '\r',
+                       static_cast<char>(0x94), static_cast<char>(0xD4)};
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    std::string line(shapes[next() % std::size(shapes)]);
+    for (unsigned k = line.size() > 1 ? next() % 4 : 0; k > 0; --k)
+      line[next() % (line.size() - 1)] = pool[next() % sizeof pool];
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// forum_lines keeps in runs only lines that line_class finds ordinary: each
+// line of any other class is set aside by its bytes.
+TEST(forum_lines, set_aside_every_line_that_may_be_more_than_a_body_line) {
+  std::size_t set_aside = 0;
+  for (const std::string& line : forum_like_lines(17, 20000)) {
+    const std::string_view text = std::string_view(line).substr(0, line.size() - 1);
+    if (line_class(line) == class_ordinary) continue;
+    ++set_aside;
+    ASSERT_TRUE(set_aside_by_bytes(text, forum_line_tests)) << line;
+  }
+  EXPECT_GT(set_aside, 5000u);
+}
+
+// Read under forum_lines, a log's runs hold only ordinary lines, and every
+// line handed out with a class comes with that class and, for a header, a
+// date line and a mix header, with the fields read from the line inline.
+TEST(forum_lines, the_reader_hands_out_each_line_of_a_class_with_its_notes) {
+  std::string log;
+  for (const std::string& line : forum_like_lines(23, 5000)) log += line;
+  scoped_temp_dir dir;
+  const std::string path = dir.path() + "/f.log";
+  write_file(path, log);
+  const std::vector<model_piece> pieces = model_pieces(log, forum_lines);
+  for (std::size_t block : {0, 200, 4096}) {
+    small_blocks small(block);
+    text_reader file;
+    ASSERT_TRUE(file.open(path, text_charsets::cp932 | text_charsets::utf8, forum_lines).ok());
+    std::size_t at = 0, noted = 0;
+    std::string_view p;
+    for (;;) {
+      const text_reader::line_run run = file.skip_plain();
+      for (std::size_t k = 0; k < run.lines; ++k, ++at) {
+        ASSERT_LT(at, pieces.size());
+        ASSERT_EQ(class_ordinary, line_class(pieces[at].text)) << pieces[at].text << " block " << block;
+      }
+      if (!file.next(p)) break;
+      ASSERT_LT(at, pieces.size());
+      ASSERT_EQ(pieces[at].text, p) << "block " << block;
+      ++at;
+      const int cls = file.piece_class();
+      if (cls < 0) continue;  // where two blocks meet: not looked at
+      ASSERT_EQ(line_class(p), cls) << p << " block " << block;
+      const forum_header* f = file.notes<forum_header>();
+      ASSERT_EQ(cls == class_short_header || cls == class_long_header, f != nullptr) << p;
+      const date_fields* d = file.notes<date_fields>();
+      ASSERT_EQ(cls == class_date, d != nullptr) << p;
+      const struct mix_header* m = file.notes<struct mix_header>();  // the type, not the line
+      ASSERT_EQ(cls == class_mix_header, m != nullptr) << p;
+      // The fields as the header readers take them from the line itself.
+      console c = console::memory();
+      korvanel_run with(c), without(c);
+      with.hd.tr = without.hd.tr = cls == class_date ? 1 : 0;
+      if (f) {
+        get_forum(with, p, f);
+        get_forum(without, p);
+      } else if (d) {
+        get_date(with, p, d);
+        get_date(without, p);
+      } else if (m) {
+        get_mix(with, p, m);
+        get_mix(without, p);
+      } else {
+        continue;
+      }
+      ++noted;
+      const message_header& x = with.hd;
+      const message_header& y = without.hd;
+      EXPECT_TRUE(x.p_sno == y.p_sno && x.p_no2 == y.p_no2 && x.p_id == y.p_id &&
+                  x.p_handle == y.p_handle && x.p_title == y.p_title && x.p_ydd == y.p_ydd &&
+                  x.p_hm == y.p_hm && x.p_forum == y.p_forum && x.p_time == y.p_time &&
+                  x.p_keta == y.p_keta && x.tr == y.tr)
+          << p << " block " << block;
+    }
+    EXPECT_EQ(pieces.size(), at) << "block " << block;
+    EXPECT_GT(noted, 1000u) << "block " << block;
+  }
 }
 
 }  // namespace

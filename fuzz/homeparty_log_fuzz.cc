@@ -4,7 +4,8 @@
 // to exactly one poster, the table never passes its size, and its sort keeps
 // every record. The first input byte chooses -x and the size of the blocks
 // the logs are read in; the second where A ends. Each header line gives the
-// fields the plain parse_head of reference_reader.h gives. This file is
+// fields the plain parse_head of reference_reader.h gives, with the notes the
+// reading threads take of it and without. This file is
 // compiled as UTF-8: CP932 texts are written as bytes.
 #include <algorithm>
 
@@ -86,12 +87,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_check(con.out_text().empty(), "nothing is printed without -x");
   }
 
-  // Counting runs of body lines whole changes nothing: the same scan with
-  // every line taken one at a time prints the same and credits the same.
+  // The notes the reading threads take of a header line give what parsing
+  // the line inline gives.
+  for (const std::string& log : {a, b}) {
+    text_reader reader;
+    reader.open(log, text_charsets::cp932 | text_charsets::utf8, home_lines);
+    std::string_view p;
+    while (reader.next(p)) {
+      const head_fields* noted = reader.notes<head_fields>();
+      fuzz_check((reader.piece_class() == 1) == (noted != nullptr),
+                 "a header line comes with its notes");
+      if (!noted) continue;
+      po_rec got, want;
+      std::string got_text, want_text;
+      parse_head(r, p, id_count, got, got_text, noted);
+      parse_head(r, p, id_count, want, want_text);
+      fuzz_check(got == want && got_text == want_text, "a header's notes read as the line inline");
+    }
+  }
+
+  // Counting runs of body lines whole and taking the headers' notes change
+  // nothing: the same scan with every line taken one at a time and read
+  // inline prints the same and credits the same.
   text_reader::set_block_bytes(0);
   console each_con = console::memory();
   pelzo_run each(each_con, fuzz_system());
   each.whole_runs = false;
+  each.logs.take_notes(false);
   each.opt_each = r.opt_each;
   std::copy(std::begin(id_list), std::end(id_list), each.id_list.begin());
   int each_n = 0;

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string path = scratch_file("text.txt", file);
 
   text_reader reader(fuzz_system());
-  fuzz_check(reader.open(path, rule).ok(), "the file opens");
+  fuzz_check(reader.open(path, text_charsets::cp932 | text_charsets::utf8, rule).ok(), "the file opens");
   std::string_view piece;
   std::size_t i = 0;
   for (;;) {

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::size_t head_text_bytes = 39;
 
+// A log may be kept in CP932 or in UTF-8.
+constexpr text_charsets log_charsets = text_charsets::cp932 | text_charsets::utf8;
+
 int32_t add32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -85,14 +88,6 @@ bool is_head_line(std::string_view line) {
 
 namespace {
 
-// What a header line gives by itself: all of parse_head but the handle,
-// which the ID list gives. The reading threads read it ahead.
-struct head_fields {
-  uint16_t sno = 0;
-  int32_t last_time = 0;
-  uint16_t text_at = 0, text_bytes = 0;  // head_text in the line
-};
-
 head_fields read_head(std::string_view text) {
   head_fields h;
   h.sno = dec_u16(text.substr(0, 5));
@@ -110,20 +105,14 @@ head_fields read_head(std::string_view text) {
 
 bool take_head_notes(std::string_view line, int cls, piece_notes& notes) {
   if (cls != 1) return false;
-  const head_fields h = read_head(without_newline(line));
-  static_assert(sizeof h <= sizeof notes.bytes);
-  std::memcpy(notes.bytes, &h, sizeof h);
+  notes.put(read_head(without_newline(line)));
   return true;
 }
 
 void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
-                std::string& head_text, const piece_notes* notes) {
+                std::string& head_text, const head_fields* noted) {
   std::string_view text = without_newline(line);
-  head_fields h;
-  if (notes)
-    std::memcpy(&h, notes->bytes, sizeof h);
-  else
-    h = read_head(text);
+  const head_fields h = noted ? *noted : read_head(text);
   _ddd.sno = h.sno;
   _ddd.last_time = h.last_time;
   _ddd.id.assign(text.substr(23, 8));
@@ -135,13 +124,13 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   const std::string& name = r.log_name[i];
   text_reader& file = r.logs;
   // Runs of body lines are counted whole; the headers come one at a time.
-  if (const os::status st = file.open(name, home_lines); !st.ok()) {
+  if (const os::status st = file.open(name, log_charsets, home_lines); !st.ok()) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;) (%s)\n", r.con.shown(name).c_str(),
                st.reason().c_str());
     end_run();
   }
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
-    file.read_next(r.log_name[next], home_lines);
+    file.read_next(r.log_name[next], log_charsets, home_lines);
   log_scan s;
   std::string_view line;
   for (;;) {
@@ -157,7 +146,7 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
       s.body_bytes += static_cast<int64_t>(line.size());
       continue;
     }
-    parse_head(r, line, id_count, s._ddd, s.head_text, file.notes());
+    parse_head(r, line, id_count, s._ddd, s.head_text, file.notes<head_fields>());
     uint16_t sno = s._ddd.sno;
     if (sno != 0 && sno < r.min_sno) r.min_sno = sno;
     if (sno > r.max_sno) r.max_sno = sno;

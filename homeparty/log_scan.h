@@ -39,7 +39,15 @@ bool is_head_line(std::string_view line);
 // in column 22.
 int head_class(std::string_view line);
 
-// What a header line gives by itself, noted on the reading threads for
+// What a header line gives by itself: all of parse_head but the ID and the
+// handle, which the ID list gives. The reading threads read it ahead.
+struct head_fields {
+  uint16_t sno = 0;
+  int32_t last_time = 0;
+  uint16_t text_at = 0, text_bytes = 0;  // head_text in the line
+};
+
+// The head_fields of a header line, noted on the reading threads for
 // parse_head to take up.
 bool take_head_notes(std::string_view line, int cls, piece_notes& notes);
 
@@ -58,10 +66,10 @@ inline constexpr read_rule home_lines = {
 // The ID is the 8 bytes of columns 23-30, fewer when the line ends sooner,
 // and not trimmed; head_text is the text from column 37 to the line end, cut
 // at 39 bytes without splitting a two-byte character. No field keeps the
-// newline. `notes` are what take_head_notes found in the line, when the
+// newline. `noted` is what take_head_notes found in the line, when the
 // reader has them.
 void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
-                std::string& head_text, const piece_notes* notes = nullptr);
+                std::string& head_text, const head_fields* noted = nullptr);
 
 // The average line length of a body, B / L truncated toward zero and taken as
 // a signed 16-bit value; 0 for no lines.

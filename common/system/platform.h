@@ -109,6 +109,30 @@ class file {
 // be read or is a directory (not_regular); a pipe or a device opens.
 status open_file(const std::string& path, file& into);
 
+// What the system says of a name without opening it: whether it is a
+// regular file and, for one, its size, its modification time and which file
+// it is (the device and inode; on Windows the volume's serial number and the
+// file index), so that a caller can tell whether the name still opens the
+// same file, unchanged. Nothing is read: a directory, a pipe or a device is
+// not regular and is never opened to find out (on Windows a regular file is
+// opened for no access, to ask its index). A name that cannot be looked at
+// gives its reason in `st`.
+struct file_info {
+  status st;
+  bool regular = false;
+  int64_t size = 0;
+  int64_t modified_ns = 0;  // since the epoch, as finely as the file system keeps it
+  uint64_t device = 0;
+  uint64_t index = 0;
+
+  // The same regular file, of the same size and modification time.
+  bool same_as(const file_info& other) const {
+    return st.ok() && other.st.ok() && regular && other.regular && size == other.size &&
+           modified_ns == other.modified_ns && device == other.device && index == other.index;
+  }
+};
+file_info info_of(const std::string& name);
+
 // The system's words for an error number from a failed call.
 std::string error_text(int error);
 

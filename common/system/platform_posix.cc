@@ -177,6 +177,28 @@ status open_file(const std::string& path, file& into) {
   return {};
 }
 
+file_info info_of(const std::string& name) {
+  file_info info;
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    info.st = status::of_error(errno);
+    return info;
+  }
+  info.regular = S_ISREG(st.st_mode);
+  if (!info.regular) return info;
+  info.size = static_cast<int64_t>(st.st_size);
+#if HAVE_ST_MTIM
+  info.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#elif HAVE_ST_MTIMESPEC
+  info.modified_ns = static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+  info.modified_ns = static_cast<int64_t>(st.st_mtime) * 1000000000;
+#endif
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.index = static_cast<uint64_t>(st.st_ino);
+  return info;
+}
+
 std::string error_text(int error) { return std::strerror(error); }
 
 // --- names and paths ----------------------------------------------------

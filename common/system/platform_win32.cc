@@ -165,6 +165,43 @@ bool console_closes_at_exit() {
 
 namespace {
 
+file_info info_of(const std::string& name) {
+  file_info info;
+  const std::wstring wide = system_name(name);
+  // A name in the device namespace (a pipe, a port) is never opened to be
+  // looked at: even an open without access would take a pipe's instance.
+  if (wide.size() >= 4 && is_separator(wide[0]) && is_separator(wide[1]) && wide[2] == L'.' &&
+      is_separator(wide[3]))
+    return info;
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &a)) {
+    info.st = status::of_error(errno_of(::GetLastError()));
+    return info;
+  }
+  if (a.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return info;
+  // Opened for no access at all, only to ask which file it is.
+  HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    info.st = status::of_error(errno_of(::GetLastError()));
+    return info;
+  }
+  BY_HANDLE_FILE_INFORMATION f;
+  if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &f)) {
+    info.regular = true;
+    info.size = static_cast<int64_t>(uint64_t{f.nFileSizeHigh} << 32 | f.nFileSizeLow);
+    // 100-nanosecond ticks since 1601: only differences matter here.
+    info.modified_ns = static_cast<int64_t>(
+        (uint64_t{f.ftLastWriteTime.dwHighDateTime} << 32 | f.ftLastWriteTime.dwLowDateTime) * 100);
+    info.device = f.dwVolumeSerialNumber;
+    info.index = uint64_t{f.nFileIndexHigh} << 32 | f.nFileIndexLow;
+  }
+  ::CloseHandle(h);
+  return info;
+}
+
+namespace {
+
 constexpr DWORD largest_read = 1u << 30;
 
 // One ReadFile at `at` (or where the file stands); the end of a file and the

@@ -14,6 +14,8 @@ class real_lock final : public system::lock {
 
 status real_system::open(const std::string& path, file& into) { return open_file(path, into); }
 
+file_info real_system::info(const std::string& name) { return os::info_of(name); }
+
 bool real_system::exists(const std::string& name) { return os::exists(name); }
 
 bool real_system::is_directory(const std::string& name) { return os::is_directory(name); }

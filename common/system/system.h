@@ -30,6 +30,11 @@ class system {
   // missing, may not be read or is a directory (not_regular).
   virtual status open(const std::string& path, file& into) = 0;
 
+  // What a name is, without opening it (see os::info_of): whether it is a
+  // regular file and, for one, which file, of what size and modification
+  // time.
+  virtual file_info info(const std::string& name) = 0;
+
   // True when a file or directory of that name exists.
   virtual bool exists(const std::string& name) = 0;
   virtual bool is_directory(const std::string& name) = 0;
@@ -67,6 +72,7 @@ class system {
 class real_system : public system {
  public:
   status open(const std::string& path, file& into) override;
+  file_info info(const std::string& name) override;
   bool exists(const std::string& name) override;
   bool is_directory(const std::string& name) override;
   status replace_file(const std::string& path, std::string_view contents,

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/charset/sjis.h"
-#include "forum/log_reader.h"
 
 namespace {
 
@@ -64,7 +63,20 @@ TEST(mark_words, marks_every_byte_as_defined) {
   line_rule comma;
   comma.anywhere[0] = ',';
   comma.anywhere_bytes = 1;
-  const line_rule rules[] = {{}, one_test, many, comma, forum_line_tests};
+  // Tests of four checks and three bytes in a row, a two-byte character and
+  // an ASCII byte, as a log's header rule has them.
+  line_rule three_bytes;
+  three_bytes.tests[0] = {{c::at(0, 'a', 'x'), c::at(1, 'a', 'x'), c::at(2, 'a', 'x'), c::at(3, '/')}, 4};
+  three_bytes.tests[1] = {{c::at(0, 'a', 'x'), c::at(1, 'a', 'x'), c::at(2, 'a', 'x'), c::at(5, '/')}, 4};
+  three_bytes.tests[2] = {{c::at(0, '('), c::at(3, ')'), c::at(9, '/'), c::at(12, '/')}, 4};
+  three_bytes.tests[3] = {{c::at(0, '-'), c::at(9, '-')}, 2};
+  three_bytes.tests[4] = {{c::at(0, '='), c::at(9, '=')}, 2};
+  three_bytes.count = 5;
+  three_bytes.anywhere[0] = '\x81';
+  three_bytes.anywhere[1] = '\x9F';
+  three_bytes.anywhere[2] = ',';
+  three_bytes.anywhere_bytes = 3;
+  const line_rule rules[] = {{}, one_test, many, comma, three_bytes};
   const char pool[] = {'\n', '\r', '(', '-', '=', '/', ',', '[', 'a', 'x', '\t', '\0', 0x1A, 0x1B,
                        static_cast<char>(0x81), static_cast<char>(0x9F), static_cast<char>(0xA0),
                        static_cast<char>(0xE0), static_cast<char>(0xFC), static_cast<char>(0xFD)};
@@ -75,6 +87,8 @@ TEST(mark_words, marks_every_byte_as_defined) {
     seed = seed * 1103515245u + 12345u;
     c = pool[(seed >> 16) % sizeof pool];
   }
+  // The three bytes in a row, within a word and across two.
+  for (std::size_t at : {100, 190, 64 * 10 - 1}) text.replace(at, 3, "\x81\x9F,");
   std::vector<uint64_t> leads(words + 2), want_firsts(words + 2);
   for (std::size_t w = 1; w < words; ++w) leads[w] = lead_byte_mask64(text.data() + 64 * w);
   for (uint64_t second_next : {0, 1}) {

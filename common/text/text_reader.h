@@ -26,90 +26,16 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/byte_scan.h"
 #include "common/system/platform.h"
 #include "common/system/system.h"
-
-// Where a text_reader's bytes come from, one block at a time. The text is cut
-// into blocks of a size the reader chooses; block i is asked for once, by
-// its number.
-class text_source {
- public:
-  virtual ~text_source() = default;
-
-  // True when blocks may be read in any order, from several threads at once;
-  // else they are asked for in order, on one thread.
-  virtual bool positional() const = 0;
-
-  // About how many bytes the text has, or -1 when that is not known.
-  virtual int64_t size_hint() const { return -1; }
-
-  // The most bytes read_block can put out for a block of `block_bytes`.
-  virtual std::size_t capacity(std::size_t block_bytes) const { return block_bytes; }
-
-  // What a block read gave: its bytes, whether the text ends with them, and
-  // the system's error number when reading failed (the text then ends too).
-  struct block {
-    std::size_t bytes = 0;
-    bool last = false;
-    int error = 0;
-  };
-
-  // Puts the bytes of block `index` (blocks of `block_bytes`) at `to`, which
-  // has room for capacity(block_bytes) of them.
-  virtual block read_block(int64_t index, std::size_t block_bytes, char* to) = 0;
-};
-
-// A file's bytes as they stand. A regular file is read at each block's
-// offset, anything else (a pipe) as it comes.
-class file_source final : public text_source {
- public:
-  explicit file_source(os::file f) : file_(std::move(f)) {}
-
-  bool positional() const override { return file_.regular(); }
-  int64_t size_hint() const override { return file_.regular() ? file_.size() : -1; }
-  block read_block(int64_t index, std::size_t block_bytes, char* to) override;
-
- private:
-  os::file file_;
-};
-
-// What a rule's closer look noted of a piece, handed out with it: a small
-// record of the caller's own, kept as its bytes (copy it in and out with
-// memcpy).
-struct piece_notes {
-  alignas(8) unsigned char bytes[64];
-};
-
-// Which lines a reader may count in runs instead of handing them out.
-struct read_rule {
-  // The bytes that set a line aside for a closer look (see line_rule). A line
-  // is also set aside when it is longer than a piece or holds a byte text
-  // mode reads otherwise than it stands (NUL, a CR not before its LF).
-  line_rule aside;
-  // The closer look: what the caller makes of a piece set aside, as a small
-  // number of its own (0 to 254). 0 is an ordinary piece, counted in runs
-  // after all; the others are handed out one by one, with their number
-  // (piece_class()). Null: every piece set aside is handed out. Called on the
-  // reading threads, so it must look at nothing but the piece. A class with
-  // alone_next added asks for the line after the piece to be handed out on
-  // its own too, whatever it is (where the reader can: not where one block
-  // of the text meets the next).
-  int (*classify)(std::string_view piece) = nullptr;
-  static constexpr int alone_next = 0x100;
-  // Notes on a piece of a class other than 0, taken on the reading threads
-  // too (the same rules hold), for the caller to take up when it comes;
-  // false when the piece's class needs none.
-  bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
-  // Count the Shift-JIS characters of runs and pieces (char_count()).
-  bool count_chars = false;
-
-  bool operator==(const read_rule&) const = default;
-};
+#include "common/text/read_rule.h"
+#include "common/text/text_charsets.h"
+#include "common/text/text_block.h"
+#include "common/text/text_source.h"
 
 class text_reader {
  public:
-  static constexpr std::size_t piece_max = 511;
+  static constexpr std::size_t piece_max = text_mode::piece_max;
 
   // A reader opens files by name through `files`; one made without them
   // reads only the sources it is given.
@@ -119,22 +45,29 @@ class text_reader {
   text_reader(const text_reader&) = delete;
   text_reader& operator=(const text_reader&) = delete;
 
-  // Opens `path`, read as CP932 or converted from UTF-8 as its first bytes
-  // say (utf8_source.h). Fails, with the reason, when it is missing,
+  // Opens `path`, a file kept in one of the character sets `may_hold`: read
+  // as CP932, or converted from UTF-8, as its first bytes say where it may
+  // be either (utf8_source.h). Fails, with the reason, when it is missing,
   // unreadable or a directory.
-  os::status open(const std::string& path, const read_rule& rule = {});
+  os::status open(const std::string& path, text_charsets may_hold, const read_rule& rule = {});
 
   // Reads from `source` from its start.
   void open(std::unique_ptr<text_source> source, const read_rule& rule = {});
 
-  // Starts reading the file `path` ahead, under `rule`, for an open() to
+  // Starts reading the file `path` ahead, kept in one of the character sets
+  // `may_hold`, under `rule`, for an open() to
   // come: a run over many files then keeps the reading threads busy with
-  // the next ones while it works through the one before. Two files at most
-  // are kept read ahead, the first to come first; the open() of one drops
-  // those before it, and a file read ahead that is never opened is dropped
-  // for a third. A file that cannot be opened now is left to its open() to
-  // find.
-  void read_next(const std::string& path, const read_rule& rule = {});
+  // the next ones while it works through the one before. Only a regular
+  // file (of 64 KiB or more) is read ahead, and the system is asked what
+  // the name is before it is opened: anything else (a pipe, a device) is
+  // opened once, by its open(). Two files at most are kept read ahead, the
+  // first to come first; the open() of one drops those before it, and a
+  // file read ahead that is never opened is dropped for a third. The open()
+  // of a file read ahead takes what was read only while the name still
+  // names the same file, of the same size and modification time; else the
+  // file is read again as it is then. A file that cannot be opened now is
+  // left to its open() to find.
+  void read_next(const std::string& path, text_charsets may_hold, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
   // and after a read error, which ends the text.
@@ -166,8 +99,24 @@ class text_reader {
   // it was not looked at.
   int piece_class() const { return piece_class_; }
 
-  // The rule's notes on the piece last handed out, or null when it has none.
+  // The rule's notes on the piece last handed out, or null when it has none;
+  // notes<T>() the same as the type they were put in as, null when they are
+  // of another.
   const piece_notes* notes() const { return piece_notes_; }
+  template <class T>
+  const T* notes() const {
+    return piece_notes_ ? piece_notes_->get<T>() : nullptr;
+  }
+
+  // Whether the rules' notes are taken, for the texts opened or read ahead
+  // from now on (they are unless told). Without them every piece comes
+  // without notes, and the caller reads each line itself: the same reading
+  // done otherwise, for tests to set beside the notes.
+  void take_notes(bool take) { take_notes_ = take; }
+
+  // Tests only: how many blocks of the files read ahead are read and sorted
+  // by now.
+  std::size_t blocks_ready_ahead() const;
 
   // Tests only: the bytes a reader asks its source for at a time, so that
   // small texts cross blocks and are read ahead; 0 restores the usual size.
@@ -182,6 +131,8 @@ class text_reader {
   // ahead before it is opened.
   struct flow {
     std::string path;  // the file's name, for read_next
+    text_charsets may_hold{};  // the character sets it was opened for
+    os::file_info info;  // what the name was when it was read ahead
     std::unique_ptr<text_source> source;
     read_rule rule;
     std::size_t block_bytes = 0;
@@ -195,6 +146,8 @@ class text_reader {
   static void give_to_threads(flow& f, slot* s, int64_t index);
   static void give_ahead(flow& f, int64_t upto, bool wake);
   static void finish(flow& f);
+  read_rule as_taken(const read_rule& rule) const;
+  bool take_ahead(const std::string& path, text_charsets may_hold, const read_rule& rule);
   void begin();
   slot& take_block(int64_t index);
   bool hand_out_event(std::string_view& piece);
@@ -216,6 +169,7 @@ class text_reader {
   std::size_t piece_chars_ = 0;
   int piece_class_ = -1;
   const piece_notes* piece_notes_ = nullptr;
+  bool take_notes_ = true;
   int read_error_ = 0;
   char line_[piece_max];  // a piece copied, its CR LF made an LF
 };

@@ -1,17 +1,19 @@
-#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 
 #include "common/charset/sjis.h"
 #include "common/system/system.h"
 #include "common/text/text_reader.h"
-#include "forum/log_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/small_blocks.h"
 #include "tests/support/text_model.h"
 
 namespace {
+
+constexpr text_charsets either = text_charsets::cp932 | text_charsets::utf8;
 
 std::vector<std::string> pieces_of(const std::string& bytes) {
   scoped_temp_dir dir;
@@ -19,7 +21,7 @@ std::vector<std::string> pieces_of(const std::string& bytes) {
   write_file(path, bytes);
   os::real_system sys;
   text_reader r(sys);
-  EXPECT_TRUE(r.open(path).ok());
+  EXPECT_TRUE(r.open(path, either).ok());
   std::vector<std::string> pieces;
   std::string_view p;
   while (r.next(p)) pieces.emplace_back(p);
@@ -126,7 +128,7 @@ TEST(text_reader, counts_the_characters_of_each_piece) {
     small_blocks small(block);
     os::real_system sys;
     text_reader r(sys);
-    ASSERT_TRUE(r.open(path, rule_of({}, nullptr, true)).ok());
+    ASSERT_TRUE(r.open(path, either, rule_of({}, nullptr, true)).ok());
     std::string_view p;
     std::size_t pieces = 0;
     while (r.next(p)) {
@@ -197,11 +199,32 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
   aside.anywhere[1] = ',';
   aside.anywhere_bytes = 2;
   auto classify = [](std::string_view p) { return p.find('/') != p.npos ? 1 : p.starts_with('(') ? 2 : 0; };
+  // A rule as a log reader's: tests of several checks, three bytes in a row,
+  // a class that asks for the next line on its own, and notes.
+  line_rule header_like;
+  header_like.tests[0] = {{c::at(0, '-'), c::at(2, '-')}, 2};
+  header_like.tests[1] = {{c::at(0, '['), c::at(1, ' ')}, 2};
+  header_like.tests[2] = {{c::at(0, 'a', 'b'), c::at(1, 'a', 'b'), c::at(5, '/')}, 3};
+  header_like.count = 3;
+  header_like.anywhere[0] = '\x82';
+  header_like.anywhere[1] = '\x81';
+  header_like.anywhere[2] = '@';
+  header_like.anywhere_bytes = 3;
+  read_rule logs = rule_of(header_like, [](std::string_view p) {
+    if (p.starts_with("-")) return 3 | read_rule::alone_next;
+    if (p.size() > 5 && p[5] == '/') return 1;
+    return p.find("\x82\x81@") != p.npos ? 2 : 0;
+  }, true);
+  logs.note = [](std::string_view p, int cls, piece_notes& n) {
+    if (cls != 1) return false;
+    n.put(p.size());
+    return true;
+  };
   const read_rule rules[] = {
       rule_of(aside, nullptr, true),
       rule_of(aside, classify, true),
       rule_of(aside, nullptr, false),
-      forum_lines,
+      logs,
   };
   for (const read_rule& rule : rules) {
     std::string bytes, first_bytes;
@@ -223,7 +246,7 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
       small_blocks small(block);
       os::real_system sys;
       text_reader r(sys);
-      ASSERT_TRUE(r.open(path, rule).ok());
+      ASSERT_TRUE(r.open(path, either, rule).ok());
       std::size_t at = 0, taken = 0;
       std::string_view p;
       for (;;) {
@@ -250,6 +273,14 @@ TEST(text_reader, runs_take_plain_lines_as_their_pieces) {
           ASSERT_TRUE(rule.classify) << "piece " << at << " block " << block;
           ASSERT_EQ(rule.classify(p) & ~read_rule::alone_next, r.piece_class())
               << "piece " << at << " block " << block;
+        }
+        // Notes where the rule takes them, of the piece handed out.
+        if (rule.note && r.piece_class() >= 0) {
+          const std::size_t* noted = r.notes<std::size_t>();
+          ASSERT_EQ(r.piece_class() == 1, noted != nullptr) << "piece " << at << " block " << block;
+          if (noted) {
+            ASSERT_EQ(p.size(), *noted) << "piece " << at << " block " << block;
+          }
         }
         if (rule.count_chars) {
           ASSERT_EQ(sjis_char_count(p), r.char_count()) << "piece " << at << " block " << block;
@@ -316,22 +347,126 @@ TEST(text_reader, files_read_ahead_read_as_they_stand) {
     };
     os::real_system sys;
     text_reader r(sys);
-    ASSERT_TRUE(r.open(names[0]).ok());
-    r.read_next(names[1]);
+    ASSERT_TRUE(r.open(names[0], either).ok());
+    r.read_next(names[1], either);
     EXPECT_EQ(pieces_of(texts[0]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[1]).ok());  // as read ahead
-    r.read_next(names[3]);
+    ASSERT_TRUE(r.open(names[1], either).ok());  // as read ahead
+    r.read_next(names[3], either);
     EXPECT_EQ(pieces_of(texts[1]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[2]).ok());  // not the one read ahead
-    r.read_next(names[3]);
+    ASSERT_TRUE(r.open(names[2], either).ok());  // not the one read ahead
+    r.read_next(names[3], either);
     EXPECT_EQ(pieces_of(texts[2]), read_all(r)) << "block " << block;
-    ASSERT_TRUE(r.open(names[3], counting).ok());  // under another rule
+    ASSERT_TRUE(r.open(names[3], either, counting).ok());  // under another rule
     std::string_view p;
     ASSERT_TRUE(r.next(p));
     EXPECT_EQ(sjis_char_count(p), r.char_count());
-    r.read_next(missing);
-    EXPECT_TRUE(r.open(missing).missing());
+    r.read_next(missing, either);
+    EXPECT_TRUE(r.open(missing, either).missing());
     EXPECT_FALSE(r.next(p));
+  }
+}
+
+// Waits up to ten seconds for the reading threads to have read and sorted
+// `blocks` blocks of the files read ahead.
+bool blocks_read_ahead(const text_reader& r, std::size_t blocks) {
+  const int64_t until = os::steady_ns() + int64_t{10} * 1000 * 1000 * 1000;
+  while (r.blocks_ready_ahead() < blocks)
+    if (os::steady_ns() > until) return false;
+  return true;
+}
+
+// 100 KiB of lines of 64 bytes, each of `c`.
+std::string lines_of(char c) {
+  std::string text;
+  for (int i = 0; i < 1600; ++i) text += std::string(63, c) + "\n";
+  return text;
+}
+
+// The file's bytes, changed in place, its modification time kept.
+void rewrite_keeping_time(const std::string& path, const std::string& bytes) {
+  const auto time = std::filesystem::last_write_time(path);
+  write_file(path, bytes);
+  std::filesystem::last_write_time(path, time);
+}
+
+// The first blocks of a file read ahead are read and sorted before its
+// open(), which hands them out as they were read: a file changed in place
+// since, keeping its size and modification time, shows its old bytes there.
+TEST(text_reader, read_ahead_reads_the_first_blocks_before_the_open) {
+  scoped_temp_dir dir;
+  const std::string first = dir.path() + "/first", next = dir.path() + "/next";
+  write_file(first, "a\n");
+  write_file(next, lines_of('a'));
+  // A modification time the file system and the library both keep exactly
+  // (the library may keep whole seconds only).
+  std::filesystem::last_write_time(next, std::filesystem::last_write_time(next));
+  small_blocks small(4096);
+  os::real_system sys;
+  text_reader r(sys);
+  ASSERT_TRUE(r.open(first, either).ok());
+  EXPECT_EQ(0u, r.blocks_ready_ahead());
+  r.read_next(next, either);
+  ASSERT_TRUE(blocks_read_ahead(r, 2));
+  rewrite_keeping_time(next, lines_of('b'));
+  ASSERT_TRUE(r.open(next, either).ok());
+  std::string_view p;
+  std::size_t old_lines = 0, lines = 0;
+  while (r.next(p)) {
+    ++lines;
+    old_lines += p[0] == 'a';
+  }
+  EXPECT_EQ(1600u, lines);
+  EXPECT_EQ(2 * 4096 / 64u, old_lines);  // the two blocks read ahead
+}
+
+// A log rewritten or replaced between its read-ahead and its open() is read
+// as it is at its open().
+TEST(text_reader, a_file_changed_after_its_read_ahead_is_read_again) {
+  // Each change says false where the system does not let it be made.
+  const struct {
+    const char* label;
+    std::function<bool(const std::string&)> change;
+  } changes[] = {
+      {"new bytes of another size",
+       [](const std::string& path) {
+         write_file(path, lines_of('b') + "b\n");
+         return true;
+       }},
+      {"new bytes of the same size, a new modification time",
+       [](const std::string& path) {
+         const auto time = std::filesystem::last_write_time(path);
+         write_file(path, lines_of('b'));
+         std::filesystem::last_write_time(path, time + std::chrono::seconds(1));
+         return true;
+       }},
+      {"another file of the same size and time put in its place",
+       [](const std::string& path) {
+         const std::string other = path + ".new";
+         write_file(other, lines_of('b'));
+         std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
+         // Windows keeps the name of a file open for reading.
+         std::error_code refused;
+         std::filesystem::rename(other, path, refused);
+         return !refused;
+       }},
+  };
+  small_blocks small(4096);
+  for (const auto& c : changes) {
+    scoped_temp_dir dir;
+    const std::string first = dir.path() + "/first", next = dir.path() + "/next";
+    write_file(first, "a\n");
+    write_file(next, lines_of('a'));
+    os::real_system sys;
+    text_reader r(sys);
+    ASSERT_TRUE(r.open(first, either).ok());
+    r.read_next(next, either);
+    ASSERT_TRUE(blocks_read_ahead(r, 2)) << c.label;
+    if (!c.change(next)) continue;
+    ASSERT_TRUE(r.open(next, either).ok());
+    std::string got;
+    std::string_view p;
+    while (r.next(p)) got += p;
+    EXPECT_EQ(read_file(next), got) << c.label;
   }
 }
 
@@ -351,7 +486,7 @@ TEST(text_reader, a_class_may_ask_for_the_next_line_on_its_own) {
     small_blocks small(block);
     os::real_system sys;
     text_reader r(sys);
-    ASSERT_TRUE(r.open(dir.path() + "/f.txt", rule).ok());
+    ASSERT_TRUE(r.open(dir.path() + "/f.txt", either, rule).ok());
     std::string_view p;
     std::size_t lines = 0, marks = 0, after = 0;
     bool after_mark = false;
@@ -378,8 +513,8 @@ TEST(text_reader, missing_files_and_directories_do_not_open_and_say_why) {
   scoped_temp_dir dir;
   os::real_system sys;
   text_reader r(sys);
-  EXPECT_EQ(r.open(dir.path() + "/missing"), os::status::of_error(ENOENT));
-  const os::status directory = r.open(dir.path());
+  EXPECT_EQ(r.open(dir.path() + "/missing", either), os::status::of_error(ENOENT));
+  const os::status directory = r.open(dir.path(), either);
   EXPECT_EQ(directory.what(), os::status::kind::not_regular);
   EXPECT_EQ(directory.reason(), os::error_text(EISDIR));
 }

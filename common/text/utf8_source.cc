@@ -28,9 +28,10 @@ std::size_t needs(char b) {
 // character set: those are handed out first.
 class stream {
  public:
-  stream(os::file f, std::string head, os::file::result got)
+  // `got` is what the read of the head, of `wanted` bytes, came to.
+  stream(os::file f, std::string head, os::file::result got, std::size_t wanted)
       : file_(std::move(f)), head_(std::move(head)), head_error_(got.error),
-        ended_(got.bytes < detect_bytes || got.error != 0) {}
+        ended_(got.bytes < wanted || got.error != 0) {}
 
   // Fills `to` unless the file ends or fails first, as os::file::read does.
   os::file::result read(char* to, std::size_t size) {
@@ -112,21 +113,27 @@ class utf8_stream_source final : public text_source {
 
 }  // namespace
 
-std::unique_ptr<text_source> text_source_for(os::file f) {
-  // Of a regular file no more than it holds: most logs are smaller.
+std::unique_ptr<text_source> text_source_for(os::file f, text_charsets may_hold) {
+  const bool cp932 = allows(may_hold, text_charsets::cp932);
+  // A file that cannot be UTF-8 is read as it stands.
+  if (!allows(may_hold, text_charsets::utf8)) return std::make_unique<file_source>(std::move(f));
+  // Of one that can be either, the bytes that tell; of one that can only be
+  // UTF-8, those of a byte-order mark. Of a regular file no more than it
+  // holds: most logs are smaller.
+  const std::size_t wanted = cp932 ? detect_bytes : utf8_bom.size();
   const std::size_t want =
-      f.regular() ? static_cast<std::size_t>(std::min<int64_t>(f.size(), detect_bytes)) : detect_bytes;
+      f.regular() ? static_cast<std::size_t>(std::min<int64_t>(f.size(), wanted)) : wanted;
   std::string head(want, '\0');
   const os::file::result got =
       f.regular() ? f.read_at(0, head.data(), head.size()) : f.read(head.data(), head.size());
   head.resize(got.bytes);
-  const bool utf8 = looks_utf8(head, got.bytes == detect_bytes);
+  const bool utf8 = !cp932 || looks_utf8(head, got.bytes == detect_bytes);
   const bool bom = head.starts_with(utf8_bom);
   if (f.regular()) {
     if (utf8) return std::make_unique<utf8_source>(std::move(f), bom);
     return std::make_unique<file_source>(std::move(f));
   }
-  stream s(std::move(f), std::move(head), got);
+  stream s(std::move(f), std::move(head), got, wanted);
   if (!utf8) return std::make_unique<cp932_stream_source>(std::move(s));
   if (bom) s.skip_head(utf8_bom.size());
   return std::make_unique<utf8_stream_source>(std::move(s));

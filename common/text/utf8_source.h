@@ -1,10 +1,13 @@
 // Text files kept in UTF-8, read as the CP932 text they stand for.
 //
 // Every file the programs read (logs, id.lst, korvanel.dat, pelzo.dat) comes
-// through text_source_for(), which tells its character set from its first
-// 64 KiB: UTF-8 when it begins with the byte-order mark, or when they hold a
+// through text_source_for(), with the character sets its opener says it may
+// be in. A file that may be CP932 or UTF-8 is told by its first 64 KiB:
+// UTF-8 when it begins with the byte-order mark, or when they hold a
 // character of more than one byte and nothing ill-formed (looks_utf8 in
-// cp932.h); else CP932, read as it stands. A UTF-8 file is converted to
+// cp932.h); else CP932, read as it stands. One that may only be CP932 is
+// read as it stands, nothing read ahead to tell; one that may only be UTF-8
+// is converted, its byte-order mark dropped when it has one. A UTF-8 file is converted to
 // CP932 as it is read, before any line is looked at, so that it reads
 // exactly as the same text in CP932 would: the byte-order mark is dropped,
 // and a character CP932 lacks and an ill-formed part become "〓".
@@ -23,10 +26,12 @@
 #include <string>
 
 #include "common/system/platform.h"
+#include "common/text/text_charsets.h"
 #include "common/text/text_reader.h"
 
-// The source a text_reader reads the open file `f` from.
-std::unique_ptr<text_source> text_source_for(os::file f);
+// The source a text_reader reads the open file `f` from, a file kept in one
+// of the character sets `may_hold`.
+std::unique_ptr<text_source> text_source_for(os::file f, text_charsets may_hold);
 
 // A regular file in UTF-8, converted to CP932 one block at a time, in any
 // order. `bom`: the file begins with the byte-order mark.

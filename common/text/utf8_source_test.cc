@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr text_charsets either = text_charsets::cp932 | text_charsets::utf8;
+
 std::string utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 using pieces = std::vector<std::string>;
@@ -41,15 +43,15 @@ pieces pieces_as_cp932(const std::string& bytes) {
 }
 
 // The pieces of `bytes` read from a file, or from a pipe that a thread
-// writes them into.
-pieces pieces_read(const std::string& bytes, bool through_pipe) {
+// writes them into, as a file kept in one of `may_hold`.
+pieces pieces_read(const std::string& bytes, bool through_pipe, text_charsets may_hold = either) {
   os::real_system sys;
   text_reader r(sys);
   if (!through_pipe) {
     scoped_temp_dir dir;
     const std::string path = dir.path() + "/text.txt";
     write_file(path, bytes);
-    EXPECT_TRUE(r.open(path).ok());
+    EXPECT_TRUE(r.open(path, may_hold).ok());
     return read_all(r);
   }
   int fds[2];
@@ -63,7 +65,7 @@ pieces pieces_read(const std::string& bytes, bool through_pipe) {
     }
     close(fds[1]);
   });
-  EXPECT_TRUE(r.open("/dev/fd/" + std::to_string(fds[0])).ok());
+  EXPECT_TRUE(r.open("/dev/fd/" + std::to_string(fds[0]), may_hold).ok());
   pieces out = read_all(r);
   writer.join();
   close(fds[0]);
@@ -146,6 +148,31 @@ TEST(utf8_source, tells_the_character_set_from_the_first_64_kib) {
           << k.label << (pipe ? ", pipe" : ", file");
     }
   }
+}
+
+// The opener says which character sets a file may be in: one that may
+// only be CP932 is read as it stands, whatever it looks like; one that may
+// only be UTF-8 is converted even where it does not look like UTF-8.
+TEST(utf8_source, a_file_is_read_in_the_character_sets_its_opener_allows) {
+  const std::string in_utf8 = utf8(u8"\uFEFFあ\n");
+  const std::string in_cp932 = "\x82\xA0\n";  // あ
+  const std::string two_bad = "〓〓\n";  // neither byte begins a character
+  const struct {
+    const char* label;
+    std::string bytes;
+    text_charsets may_hold;
+    pieces want;
+  } cases[] = {
+      {"UTF-8, either", in_utf8, either, {in_cp932}},
+      {"UTF-8, CP932 only", in_utf8, text_charsets::cp932, {in_utf8}},
+      {"UTF-8, UTF-8 only", in_utf8, text_charsets::utf8, {in_cp932}},
+      {"CP932, either", in_cp932, either, {in_cp932}},
+      {"CP932, UTF-8 only", in_cp932, text_charsets::utf8, {two_bad}},
+  };
+  for (const auto& c : cases)
+    for (bool through_pipe : {false, true})
+      EXPECT_EQ(c.want, pieces_read(c.bytes, through_pipe, c.may_hold))
+          << c.label << (through_pipe ? ", through a pipe" : "");
 }
 
 }  // namespace

@@ -139,6 +139,21 @@ os::status memory_system::open(const std::string& path, os::file& into) {
   return {};
 }
 
+os::file_info memory_system::info(const std::string& name) {
+  os::file_info info;
+  auto e = entries_.find(name);
+  if (e == entries_.end()) {
+    const int error = directory_error(name);
+    info.st = os::status::of_error(error ? error : ENOENT);
+    return info;
+  }
+  if (e->second.directory) return info;
+  info.regular = true;
+  info.size = static_cast<int64_t>(e->second.bytes->size());
+  info.index = reinterpret_cast<uintptr_t>(e->second.bytes.get());
+  return info;
+}
+
 bool memory_system::exists(const std::string& name) { return entries_.count(name) != 0; }
 
 bool memory_system::is_directory(const std::string& name) {

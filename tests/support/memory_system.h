@@ -71,6 +71,9 @@ class memory_system final : public os::system {
 
   // --- os::system ---------------------------------------------------------
   os::status open(const std::string& path, os::file& into) override;
+  // A file's identity is its bytes: a file put or replaced anew is another
+  // file, whatever its size.
+  os::file_info info(const std::string& name) override;
   bool exists(const std::string& name) override;
   bool is_directory(const std::string& name) override;
   os::status replace_file(const std::string& path, std::string_view contents,

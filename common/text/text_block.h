@@ -1,0 +1,137 @@
+// A block of a text, and how its lines are sorted: bytes in; runs of plain
+// lines, pieces, their classes and the rule's notes out.
+//
+// A block is read from its source a part at a time, each part marked while
+// it is in the cache (its line ends, the bytes DOS text mode reads otherwise
+// than they stand, lead bytes, the bytes the rule names; see byte_scan.h),
+// and the lines from the first line start in the block to its last LF are
+// sorted there: runs of plain lines are summed from the marks without being
+// walked, and every other line is cut into pieces as text mode cuts them
+// (CR dropped, at most 511 bytes, the text ending at its first NUL) and
+// looked at by the rule. The bytes before the first line start (the end of a
+// line begun in the block before) and after the last LF (the start of one
+// that goes on in the next block) are left to the reader, which puts them
+// through text mode one by one with put_through. Nothing here knows of
+// threads: a block is sorted on whatever thread calls prepare(), with
+// bitmaps of that thread's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text/byte_scan.h"
+#include "common/text/read_rule.h"
+#include "common/text/text_source.h"
+
+namespace text_mode {
+
+inline constexpr std::size_t piece_max = 511;
+
+// Text mode one byte at a time: bytes go into `piece` until one completes
+// it (its LF, or its 511th byte); CR bytes are dropped. True when a piece
+// is complete; false when the bytes ran out first, the piece so far kept.
+// The caller never passes a Ctrl-Z, which ends the text before it.
+bool put_through(const char*& p, const char* end, std::string& piece);
+
+// The text of a piece, which ends at its first NUL byte.
+inline std::string_view text_of(std::string_view piece) { return piece.substr(0, piece.find('\0')); }
+
+}  // namespace text_mode
+
+// What a block's lines come to: runs of lines counted whole, and pieces
+// handed out one by one.
+struct block_event {
+  enum kind : uint32_t {
+    run,        // `lines` lines from `at`, each a piece as it stands or with CR LF
+    in_block,   // the piece is the block's bytes at `at`
+    assembled,  // the piece is put together in the block's `assembled` text
+  };
+  uint32_t at;
+  uint32_t bytes;  // of the run's pieces, or of the piece's text
+  uint32_t chars;
+  // The kind in bits 0-1; bit 2 for a piece to be handed out on its own,
+  // whatever its class; from bit 3, a run's lines, or a piece's class as the
+  // rule gave it, plus one (0: not looked at).
+  uint32_t what;
+  uint32_t notes;  // a piece's notes in the block's `notes`, plus one (0: none)
+
+  static constexpr uint32_t alone = 4;
+  static constexpr unsigned shift = 3;
+
+  static block_event piece(std::size_t at, std::size_t bytes, std::size_t chars, kind k, int cls,
+                     bool on_its_own, std::size_t notes) {
+    return {static_cast<uint32_t>(at), static_cast<uint32_t>(bytes), static_cast<uint32_t>(chars),
+            k | (on_its_own ? alone : 0) | static_cast<uint32_t>(cls + 1) << shift,
+            static_cast<uint32_t>(notes)};
+  }
+  kind type() const { return static_cast<kind>(what & 3); }
+  int piece_class() const { return static_cast<int>(what >> shift) - 1; }
+  bool ordinary() const { return (what & alone) == 0 && (what >> shift) == 1; }
+  uint32_t lines() const { return what >> shift; }
+};
+
+// A block of a text: its bytes, their marks and what its lines come to.
+//
+// The lines from the first line start in the block to its last LF are
+// sorted here, on whatever thread reads the block. The bytes before the
+// first line start (the end of a line begun in the block before) and after
+// the last LF (the start of a line that goes on in the next block) are left
+// to the reader, which puts them through text mode one by one.// A block of a text: its bytes, their marks and what its lines come to.
+class text_block {
+ public:
+  explicit text_block(std::size_t capacity);
+
+  // The bytes a block of `block_bytes` is read in at a time.
+  static std::size_t read_part(std::size_t block_bytes);
+
+  char* data() { return mem.get() + front; }
+
+  // Reads block `index` (blocks of `block_bytes`) from `source` and sorts
+  // its lines under `rule`. The block has room for the bytes the source puts
+  // out for it, read a part at a time (its capacity for a part of
+  // read_part(block_bytes), as many times as the parts of a block).
+  void prepare(text_source& source, int64_t index, std::size_t block_bytes, const read_rule& rule);
+
+  const std::size_t capacity;
+
+  std::size_t end = 0;        // the bytes read
+  std::size_t stop = 0;       // where the text ends in them: the first Ctrl-Z, else end
+  std::size_t head_end = 0;   // the bytes before it run on from the block before
+  std::size_t tail_from = 0;  // the bytes from it run on into the next block
+  bool ends_text = false;     // no block follows: the text ended, or reading failed
+  int error = 0;
+  std::vector<block_event> events;
+  std::string assembled;  // pieces put together byte by byte
+  std::vector<piece_notes> notes;  // the rule's notes on the pieces
+
+ private:
+  // A block keeps a word in front of its bytes, read by the marks as the
+  // byte before the first, and room behind them for the rest of the last
+  // word and what marking reads beyond it.
+  static constexpr std::size_t front = 64;
+  static constexpr std::size_t behind = 3 * 64;
+  static constexpr std::size_t piece_max = text_mode::piece_max;
+
+  std::unique_ptr<char[]> mem;
+  // The block's marks while it is sorted: the bitmaps the rule it is read
+  // under needs (no first bytes where no characters are counted).
+  block_marks marks;
+
+  void sort_lines(std::size_t from, std::size_t to, const read_rule& rule);
+  void take_line(std::size_t at, std::size_t lf, const read_rule& rule);
+  void add_to_run(std::size_t at, std::size_t lines, std::size_t bytes, std::size_t chars);
+  // Adds a piece, found in the block at `at` or put together elsewhere
+  // (none), of class `cls`, or as the rule classifies it.
+  static constexpr std::size_t none = ~std::size_t{0};
+  static constexpr int not_looked = -1;
+  void add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
+                 std::size_t at = none, int cls = not_looked);
+
+  block_event pending_{};  // the run being summed
+  bool alone_next_ = false;  // the next piece is to be handed out on its own
+  char scratch_[piece_max];
+};
