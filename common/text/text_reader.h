@@ -7,15 +7,18 @@
 // see it; the bytes after it are skipped, but piece boundaries are still
 // found over all bytes.
 //
-// The bytes come from a text_source: a file read as it stands, or anything
-// that hands out a file's text a block at a time (a decoder, a test's
-// memory). Each block is marked once, many bytes at a time (its line ends,
-// the bytes text mode reads otherwise than they stand, lead bytes, and the
-// bytes a caller's rule names), and its lines are sorted there: those the
-// caller must see one by one are cut into pieces, the others summed in runs,
-// never walked. A large text whose blocks can be read in any order is read
-// and sorted ahead on threads shared by every reader, while the caller works
-// through the block before them; a reader's memory is kept for the next one.
+// The bytes come from a text_source (text_source.h): a file read as it
+// stands, or anything that hands out a file's text a block at a time (a
+// decoder, a test's memory). Each block is marked once, many bytes at a time
+// (its line ends, the bytes text mode reads otherwise than they stand, lead
+// bytes, and the bytes a caller's rule names), and its lines are sorted
+// there (text_block.h): those the caller must see one by one are cut into
+// pieces, the others summed in runs, never walked. A large text whose blocks
+// can be read in any order is read and sorted ahead on the threads every
+// reader shares (read_threads.h), while the caller works through the block
+// before them; the reader joins the three, and puts the lines that run on
+// from one block into the next through text mode itself. A reader's memory
+// is kept for the next one.
 #pragma once
 
 #include <cstddef>
@@ -55,9 +58,9 @@ class text_reader {
   void open(std::unique_ptr<text_source> source, const read_rule& rule = {});
 
   // Starts reading the file `path` ahead, kept in one of the character sets
-  // `may_hold`, under `rule`, for an open() to
-  // come: a run over many files then keeps the reading threads busy with
-  // the next ones while it works through the one before. Only a regular
+  // `may_hold`, under `rule`, for an open() to come: a run over many files
+  // then keeps the reading threads busy with the next ones while it works
+  // through the one before. Only a regular
   // file (of 64 KiB or more) is read ahead, and the system is asked what
   // the name is before it is opened: anything else (a pipe, a device) is
   // opened once, by its open(). Two files at most are kept read ahead, the
