@@ -389,7 +389,8 @@ TEST(forum_lines, the_reader_hands_out_each_line_of_a_class_with_its_notes) {
   const std::vector<model_piece> pieces = model_pieces(log, forum_lines);
   for (std::size_t block : {0, 200, 4096}) {
     small_blocks small(block);
-    text_reader file;
+    os::real_system files;
+    text_reader file(files);
     ASSERT_TRUE(file.open(path, text_charsets::cp932 | text_charsets::utf8, forum_lines).ok());
     std::size_t at = 0, noted = 0;
     std::string_view p;
@@ -414,7 +415,7 @@ TEST(forum_lines, the_reader_hands_out_each_line_of_a_class_with_its_notes) {
       ASSERT_EQ(cls == class_mix_header, m != nullptr) << p;
       // The fields as the header readers take them from the line itself.
       console c = console::memory();
-      korvanel_run with(c), without(c);
+      korvanel_run with(c, files), without(c, files);
       with.hd.tr = without.hd.tr = cls == class_date ? 1 : 0;
       if (f) {
         get_forum(with, p, f);

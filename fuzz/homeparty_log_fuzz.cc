@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The notes the reading threads take of a header line give what parsing
   // the line inline gives.
   for (const std::string& log : {a, b}) {
-    text_reader reader;
+    text_reader reader(fuzz_system());
     reader.open(log, text_charsets::cp932 | text_charsets::utf8, home_lines);
     std::string_view p;
     while (reader.next(p)) {
