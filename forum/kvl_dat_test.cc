@@ -9,6 +9,27 @@
 
 namespace {
 
+TEST(make_path, adds_a_backslash_unless_the_last_character_is_one) {
+  struct {
+    std::string_view dat_path, want;
+  } cases[] = {
+      {"", "korvanel.dat"},
+      {"C:\\DATA", "C:\\DATA\\korvanel.dat"},
+      {"C:\\DATA\\", "C:\\DATA\\korvanel.dat"},
+      {"data/", "data/\\korvanel.dat"},
+      // ソ and 表 end in the byte 0x5C, which is no backslash there.
+      {"データソ", "データソ\\korvanel.dat"},
+      {"成績表", "成績表\\korvanel.dat"},
+      {"データソ\\", "データソ\\korvanel.dat"},
+  };
+  for (const auto& c : cases) {
+    console con = console::memory();
+    korvanel_run r(con);
+    r.opt.dat_path = std::string(c.dat_path);
+    EXPECT_EQ(c.want, make_path(r)) << c.dat_path;
+  }
+}
+
 struct kvl_dat_file : testing::Test {
   scoped_temp_dir dir;
 

@@ -1,5 +1,6 @@
 #include "homeparty/options.h"
 
+#include "common/charset/dos_path.h"
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
 
@@ -75,7 +76,7 @@ std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
 
 std::string add_backslash(std::string_view path) {
   std::string out(path);
-  if (out.empty() || out.back() != '\\') out += '\\';
+  if (!dos_ends_in_backslash(out)) out += '\\';
   return out;
 }
 

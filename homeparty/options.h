@@ -20,9 +20,9 @@
 // number is returned. May end the run (help).
 std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count);
 
-// `path` with a backslash appended unless its last byte already is one (the
-// byte is tested alone, so a path ending in a two-byte character whose second
-// byte is 0x5C gets none); an empty text gives a single backslash.
+// `path` with a backslash appended unless its last character already is one
+// (a path ending in a two-byte character whose second byte is 0x5C, such as
+// ソ, gets one); an empty text gives a single backslash.
 std::string add_backslash(std::string_view path);
 
 // Prints the help text on standard error and ends the run.

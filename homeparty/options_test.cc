@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(add_backslash, appends_one_unless_the_last_byte_is_one) {
+TEST(add_backslash, appends_one_unless_the_last_character_is_one) {
   struct {
     std::string_view path, want;
   } cases[] = {
@@ -18,7 +18,9 @@ TEST(add_backslash, appends_one_unless_the_last_byte_is_one) {
       {"", "\\"},
       {"data/", "data/\\"},
       {"ＤＡＴＡ", "ＤＡＴＡ\\"},
-      {"表", "表"},  // 表 is 0x95 0x5C: its second byte is taken for a backslash
+      {"表", "表\\"},  // 表 is 0x95 0x5C: its second byte is no backslash
+      {"データソ", "データソ\\"},
+      {"データソ\\", "データソ\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, add_backslash(c.path)) << c.path;
 }
