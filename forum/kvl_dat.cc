@@ -1,5 +1,6 @@
 #include "forum/kvl_dat.h"
 
+#include "common/charset/dos_path.h"
 #include "common/system/platform.h"
 #include "common/records/record_line.h"
 #include "common/records/run_end.h"
@@ -21,7 +22,7 @@ bool is_record_line(std::string_view line) {
 std::string make_path(const korvanel_run& r) {
   if (!r.opt.dat_path || r.opt.dat_path->empty()) return "korvanel.dat";
   std::string path = *r.opt.dat_path;
-  if (path.back() != '\\') path += '\\';
+  if (!dos_ends_in_backslash(path)) path += '\\';
   return path + "korvanel.dat";
 }
 

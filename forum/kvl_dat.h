@@ -17,8 +17,9 @@
 #include "forum/korvanel.h"
 
 // The file's path as the user sees it: the -p directory, a backslash added
-// unless its last byte is one, then "korvanel.dat"; "korvanel.dat" alone
-// without a directory. It is opened with every backslash taken as '/'.
+// unless its last character is one (a 0x5C that is the second byte of a
+// character is not), then "korvanel.dat"; "korvanel.dat" alone without a
+// directory. It is opened with os::native_path.
 std::string make_path(const korvanel_run& r);
 
 // Loads the file into the tally; the number of records loaded.

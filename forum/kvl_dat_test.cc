@@ -11,6 +11,28 @@
 
 namespace {
 
+TEST(make_path, adds_a_backslash_unless_the_last_character_is_one) {
+  struct {
+    std::string_view dat_path, want;
+  } cases[] = {
+      {"", "korvanel.dat"},
+      {"C:\\DATA", "C:\\DATA\\korvanel.dat"},
+      {"C:\\DATA\\", "C:\\DATA\\korvanel.dat"},
+      {"data/", "data/\\korvanel.dat"},
+      // ソ and 表 end in the byte 0x5C, which is no backslash there.
+      {"データソ", "データソ\\korvanel.dat"},
+      {"成績表", "成績表\\korvanel.dat"},
+      {"データソ\\", "データソ\\korvanel.dat"},
+  };
+  for (const auto& c : cases) {
+    console con = console::memory();
+    memory_system sys;
+    korvanel_run r(con, sys);
+    r.opt.dat_path = std::string(c.dat_path);
+    EXPECT_EQ(c.want, make_path(r)) << c.dat_path;
+  }
+}
+
 const std::string old_file =
     ";old comment\r\n"
     "00001,ABC00001,handle01,767826000,003,00099,001\r\n"

@@ -15,6 +15,16 @@ bool names_a_log(os::system& sys, const std::string& word) {
   return !os::has_wildcard(word) && sys.exists(word);
 }
 
+// A word beginning with '/', where such a word can be an absolute path: a
+// path when it names a file or directory, or when it holds a further '/'
+// (a mistyped path: no option word holds one). The -p folder may hold any
+// text, so a word of option p stays an option.
+bool slash_word_is_a_path(os::system& sys, const std::string& word) {
+  if (names_a_log(sys, word)) return true;
+  const bool option_p = word.size() > 1 && (word[1] == 'p' || word[1] == 'P');
+  return !option_p && word.find('/', 1) != std::string::npos;
+}
+
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 bool contains(std::string_view text, std::string_view part) {
@@ -199,12 +209,13 @@ std::string get_next(korvanel_run& r, std::string_view at_letter) {
 
 void opt_chk(korvanel_run& r, std::string_view word) {
   std::string w(word);
-  bool option = !w.empty() && (w[0] == '-' || w[0] == '/');
   // Where '/' also begins absolute paths, a word naming an existing file is
-  // that file.
-  if (option && w[0] == '/' && os::slash_starts_a_path() && names_a_log(r.sys, w)) option = false;
+  // that file, and a path that names none is a log that cannot be opened.
+  const bool slash_path =
+      !w.empty() && w[0] == '/' && os::slash_starts_a_path() && slash_word_is_a_path(r.sys, w);
+  const bool option = !slash_path && !w.empty() && (w[0] == '-' || w[0] == '/');
   if (!option) {
-    if (!names_a_log(r.sys, w)) {
+    if (!slash_path && !names_a_log(r.sys, w)) {
       r.con.errf("Caution!! Bad options:[%s]\n", r.con.shown(w).c_str());
       end_run();
     }

@@ -1,8 +1,10 @@
 // The forum scorer's command line: one word at a time, in command-line order.
 //
 // A word that begins with "-" is an option; so is one that begins with "/",
-// unless it names an existing file or directory, which makes it a log name as
-// on any POSIX system. Every other word is a log name. The character after
+// except where such a word can be an absolute path (POSIX systems): there it
+// is a log name when it names an existing file or directory, or when it holds
+// a further "/" and is not option p (a mistyped path, which then cannot be
+// opened). Every other word is a log name. The character after
 // the prefix selects the option group; the help texts, the debug print of the
 // settings and the check of option combinations live here too. Words that end
 // the run (help, errors, the joke shows) print their text and throw run_end.

@@ -76,4 +76,41 @@ TEST(utf8_words, others_keep_the_error_of_the_word_as_typed) {
   EXPECT_EQ("11", help_number("/もけ"));
 }
 
+// Where a word beginning with "/" can be a path, one that holds a further
+// "/" and names nothing is a log (which then cannot be opened), not the option
+// of its first letter; option words, and /p with a path, stay options. On
+// Windows every "/" word is an option.
+TEST(slash_words, a_mistyped_path_is_a_log_name) {
+  const bool paths = os::slash_starts_a_path();
+  for (std::string_view w : {"/wrong/x.log", "/velvet/a.log", "/w/"}) {
+    console con = console::memory();
+    memory_system sys;
+    korvanel_run r(con, sys);
+    opt_chk(r, w);
+    EXPECT_EQ(paths ? std::vector<std::string>{std::string(w)} : std::vector<std::string>{},
+              r.log_name)
+        << w;
+    EXPECT_EQ(!paths, r.opt.write || r.opt.view) << w;
+    EXPECT_EQ("", con.err_text()) << w;
+  }
+
+  console con = console::memory();
+  memory_system sys;
+  korvanel_run r(con, sys);
+  for (std::string_view w : {"/p/home/me/scores", "/w", "/s123", "-write", "/ZEKU", "/Mirt",
+                             "/hask", "/lafi", "/ﾆﾀﾎﾝ", "/ﾎﾟｸ", "-x2/"})
+    opt_chk(r, w);
+  EXPECT_TRUE(r.log_name.empty());
+  EXPECT_EQ("/home/me/scores", r.opt.dat_path.value_or("(none)"));
+  EXPECT_EQ(1, r.opt.write);
+  EXPECT_EQ(123, r.opt.st);
+  EXPECT_EQ(1, r.flags.hcheck);
+  EXPECT_EQ(1, r.opt.xm_fixed);
+  EXPECT_EQ(1, r.flags.credit_mode);
+  EXPECT_EQ(1, r.flags.show_max);
+  EXPECT_EQ(1, r.flags.show_avg);
+  EXPECT_EQ(1, r.flags.show_hchg);
+  EXPECT_EQ(1, r.opt.debug2);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "homeparty/id_list.h"
 
+#include "common/charset/dos_path.h"
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
 #include "common/charset/sjis.h"
@@ -13,9 +14,10 @@ constexpr std::size_t handle_bytes = 16;
 bool separates(char c) { return c == '\t' || c == '\n' || c == ' '; }
 
 // The directory of the program as the ID list's path is built from it: both
-// the DOS separator and this system's one end a directory.
+// the DOS separator and this system's one end a directory, and a 0x5C that is
+// the second byte of a character in a folder's name does not.
 std::string beside_program(const std::string& program) {
-  std::size_t sep = program.find_last_of("\\/");
+  std::size_t sep = dos_last_separator(program);
   std::string dir = sep == std::string::npos ? program : program.substr(0, sep);
   return dir + "\\id.lst";
 }

@@ -23,9 +23,10 @@ bool id_line(std::string_view line, id_entry& entry);
 // Finds and loads id.lst into id_list and returns the number of entries, from
 // 1 to 800. The path is the -p directory followed by "id.lst"; without -p,
 // "id.lst" when the current directory has one; else the directory of
-// `program` (everything from its last separator on removed) followed by
+// `program` (everything from its last separator on removed: a backslash
+// character or '/', never the second byte of a character) followed by
 // "\id.lst". The path is built with backslashes, shown so with -x and opened
-// with every backslash taken as '/'.
+// with os::native_path.
 int read_id(pelzo_run& r, const std::string& program);
 
 // The handle of the first entry whose ID is `id` byte for byte, or

@@ -104,6 +104,10 @@ TEST_F(id_list_file, the_path_is_shown_as_built) {
       {"", "/usr/local/bin/pelzo", "/usr/local/bin\\id.lst"},
       {"", "C:\\TOOLS\\PELZO.EXE", "C:\\TOOLS\\id.lst"},
       {"", "pelzo", "pelzo\\id.lst"},  // no separator: appended to the whole path
+      // The folder ends at a backslash character, not at the 0x5C of ソ or 表.
+      {"", "C:\\ソフト\\表.EXE", "C:\\ソフト\\id.lst"},
+      {"", "C:\\データソ\\PELZO.EXE", "C:\\データソ\\id.lst"},
+      {"", "/opt/データソ/pelzo", "/opt/データソ\\id.lst"},
   };
   for (const auto& c : cases) {
     console mem = console::memory();

@@ -1,5 +1,6 @@
 #include "homeparty/options.h"
 
+#include "common/charset/dos_path.h"
 #include "common/system/platform.h"
 #include "common/records/run_end.h"
 
@@ -9,6 +10,16 @@ namespace {
 // wildcard never does.
 bool names_a_log(os::system& sys, const std::string& word) {
   return !os::has_wildcard(word) && sys.exists(word);
+}
+
+// A word beginning with '/', where such a word can be an absolute path: a
+// path when it names a file or directory, or when it holds a further '/'
+// (a mistyped path: no option word holds one). The -p folder may hold any
+// text, so a word of option p stays an option.
+bool slash_word_is_a_path(os::system& sys, const std::string& word) {
+  if (names_a_log(sys, word)) return true;
+  const bool option_p = word.size() > 1 && (word[1] == 'p' || word[1] == 'P');
+  return !option_p && word.find('/', 1) != std::string::npos;
 }
 
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -31,12 +42,13 @@ constexpr std::string_view help_text() {
 
 std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
   std::string w(word);
-  bool option = !w.empty() && (w[0] == '-' || w[0] == '/');
   // Where '/' also begins absolute paths, a word naming an existing file is
-  // that file.
-  if (option && w[0] == '/' && os::slash_starts_a_path() && names_a_log(r.sys, w)) option = false;
+  // that file, and a path that names none is a log that cannot be opened.
+  const bool slash_path =
+      !w.empty() && w[0] == '/' && os::slash_starts_a_path() && slash_word_is_a_path(r.sys, w);
+  const bool option = !slash_path && !w.empty() && (w[0] == '-' || w[0] == '/');
   if (!option) {
-    if (!names_a_log(r.sys, w)) show_help(r);
+    if (!slash_path && !names_a_log(r.sys, w)) show_help(r);
     r.log_name.push_back(std::move(w));
     return count + 1;
   }
@@ -75,7 +87,7 @@ std::size_t check_arg(pelzo_run& r, std::string_view word, std::size_t count) {
 
 std::string add_backslash(std::string_view path) {
   std::string out(path);
-  if (out.empty() || out.back() != '\\') out += '\\';
+  if (!dos_ends_in_backslash(out)) out += '\\';
   return out;
 }
 

@@ -5,10 +5,11 @@
 #include "common/records/run_end.h"
 #include "common/system/platform.h"
 #include "tests/support/memory_system.h"
+#include "tests/support/process.h"
 
 namespace {
 
-TEST(add_backslash, appends_one_unless_the_last_byte_is_one) {
+TEST(add_backslash, appends_one_unless_the_last_character_is_one) {
   struct {
     std::string_view path, want;
   } cases[] = {
@@ -17,7 +18,9 @@ TEST(add_backslash, appends_one_unless_the_last_byte_is_one) {
       {"", "\\"},
       {"data/", "data/\\"},
       {"ＤＡＴＡ", "ＤＡＴＡ\\"},
-      {"表", "表"},  // 表 is 0x95 0x5C: its second byte is taken for a backslash
+      {"表", "表\\"},  // 表 is 0x95 0x5C: its second byte is no backslash
+      {"データソ", "データソ\\"},
+      {"データソ\\", "データソ\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, add_backslash(c.path)) << c.path;
 }
@@ -79,6 +82,27 @@ TEST_F(args, log_names_must_exist) {
   EXPECT_EQ(3u, check_arg(r, "-w", 3));  // "-" words are always options
   EXPECT_EQ((std::vector<std::string>{"a.log", log, logs}), r.log_name);
   EXPECT_EQ(1, r.opt_write);
+  EXPECT_EQ("", con.err_text());
+}
+
+// Where a word beginning with "/" can be a path, one that holds a further
+// "/" and names nothing is a log (which the log scan then fails to open), not
+// the option of its second character; /p keeps its path. On Windows every
+// "/" word is an option.
+TEST_F(args, a_mistyped_path_is_a_log_name) {
+  const bool paths = os::slash_starts_a_path();
+  for (const char* w : {"/wrong/dir/hp.log", "/velvet/a.log", "/xmas/hp.log"}) {
+    console mem = console::memory();
+    pelzo_run run(mem, sys);
+    EXPECT_EQ(paths ? 1u : 0u, check_arg(run, w, 0)) << w;
+    EXPECT_EQ(paths ? std::vector<std::string>{w} : std::vector<std::string>{}, run.log_name) << w;
+    EXPECT_EQ(!paths, run.opt_write || run.opt_view || run.opt_each) << w;
+  }
+  check_arg(r, "/p/home/me/scores", 0);
+  EXPECT_EQ("/home/me/scores\\", r.dat_path);
+  check_arg(r, "/P/data/", 0);
+  EXPECT_EQ("/data/\\", r.dat_path);
+  EXPECT_TRUE(r.log_name.empty());
   EXPECT_EQ("", con.err_text());
 }
 

@@ -143,8 +143,9 @@ bool exists(const std::string& name);
 bool is_directory(const std::string& name);
 
 // A path the programs built in DOS form (backslash separators), as it is
-// opened here: on POSIX systems every backslash becomes '/'; on Windows the
-// path is native as it stands.
+// opened here: on POSIX systems every backslash character becomes '/' (a 0x5C
+// that is the second byte of a character stays; see dos_to_posix); on Windows
+// the path is native as it stands.
 std::string native_path(std::string_view dos_path);
 
 // Removes the file at `path`; fails, with the reason, when there was none or

@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/charset/dos_path.h"
 // What not every POSIX system has, as CMake found it (HAVE_... 1 or 0).
 #if HAVE_NSGETEXECUTABLEPATH
 #include <mach-o/dyld.h>
@@ -213,12 +214,7 @@ bool is_directory(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string native_path(std::string_view dos_path) {
-  std::string path(dos_path);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
+std::string native_path(std::string_view dos_path) { return dos_to_posix(dos_path); }
 
 std::string program_path(const char* argv0) {
   char buf[4096];
