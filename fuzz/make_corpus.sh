@@ -71,6 +71,46 @@ seed_byte_scan() {
   done
 }
 
+# iconv's copies of the sample files (common/charset/testdata) in one
+# encoding, or in every one.
+charset_copies() {
+  for enc in ${1:-utf-8 euc-jp iso-2022-jp utf-16le utf-16be}; do ls common/charset/testdata/*."$enc"; done
+}
+
+seed_charset_blocks() {
+  # Each encoding's copies, cut into blocks of a few sizes; UTF-16 without
+  # its byte-order mark.
+  for enc in utf-8:0 euc-jp:1 iso-2022-jp:2 utf-16le:3 utf-16be:4; do
+    for f in $(charset_copies "${enc%:*}"); do
+      for sizes in 0000000000 0F3F07FF10; do
+        { byte "0${enc#*:}"; for s in 1 3 5 7 9; do byte "$(echo "$sizes" | cut -c$s-$((s + 1)))"; done
+          case $enc in utf-16*) tail -c +3 "$f" ;; *) cat "$f" ;; esac; } |
+          head -c 2048 >"$dir/$(basename "$f").$sizes"
+      done
+    done
+  done
+}
+
+seed_charset_round_trip() {
+  # The sample files in CP932, written in ISO-2022-JP the plain way and in
+  # every other way.
+  for f in examples/*.log examples/id.lst; do
+    for ways in 00 3F; do
+      { byte $ways; cat "$f"; } | head -c 2048 >"$dir/$(flat "$f").$ways"
+    done
+  done
+}
+
+seed_detect() {
+  # The sample files and their copies, of every encoding allowed and of
+  # those of the data files, told once and (in kana) as long as a head.
+  for f in examples/*.log examples/id.lst $(charset_copies); do
+    for head in 3F00 13FF; do
+      { byte "${head%??}"; byte "${head#??}"; cat "$f"; } | head -c 4096 >"$dir/$(flat "$f").$head"
+    done
+  done
+}
+
 seed_cp932() {
   # The fixture texts as they are (UTF-8), and in CP932, cut somewhere.
   for f in $(forum_logs | head -10) $(home_logs | head -5); do

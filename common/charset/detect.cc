@@ -13,9 +13,13 @@ namespace {
 // Weights a byte, by what its character is.
 constexpr long strong_weight = 2, symbol_weight = 1, bad_weight = -4;
 
-// Characters other than ASCII weighed in each reading, at most: more would
-// not change the verdict, only cost time. The rest of a reading is still
-// read to see that it is well-formed.
+// Bytes of characters other than ASCII weighed in each reading, at most:
+// more would not change the verdict, only cost time. The rest of a reading
+// is still read to see that it is well-formed. Counted in bytes, not
+// characters, so that every reading weighs the same part of the head: a
+// cap of characters lets a reading of two-byte characters weigh twice the
+// bytes of one that reads them as one-byte half-width katakana, and
+// outweigh it on a long enough text that makes as much sense either way.
 constexpr long weighed_max = 4096;
 
 inline bool in_range(unsigned b, unsigned lo, unsigned hi) { return b - lo <= hi - lo; }
@@ -30,7 +34,7 @@ class judge {
 
   void ascii() { last_ = before_last_ = 0; }
 
-  // True when enough characters have been weighed.
+  // True when enough bytes have been weighed.
   bool done() const { return weighed_ >= weighed_max; }
 
   // A character, read from `bytes` bytes, and its CP932 code; `checked`
@@ -46,7 +50,7 @@ class judge {
     if (code == cp932_geta || in_range(lead, 0xF0, 0xF9) || (!checked && !defined(lead, trail)))
       return against(bytes);
     if (done()) return;
-    ++weighed_;
+    weighed_ += bytes;
     if (lead > 0xEF || lead == 0x87 || lead == 0xED || lead == 0xEE) return;  // NEC, IBM
     const unsigned row = 2 * (lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31) + 1 + (trail >= 0x9F);
     if (row == 4 || row == 5 || in_range(row, 16, 47)) {
@@ -61,7 +65,7 @@ class judge {
   void geta(long bytes) {
     ascii();
     if (done()) return;
-    ++weighed_;
+    weighed_ += bytes;
     score += symbol_weight * bytes;
   }
 
@@ -72,7 +76,7 @@ class judge {
   void against(long bytes) {
     ascii();
     if (done()) return;
-    ++weighed_;
+    weighed_ += bytes;
     score += bad_weight * bytes;
     ++bad;
   }
@@ -114,7 +118,7 @@ class judge {
   }
 
   unsigned last_ = 0, before_last_ = 0;  // half-width katakana just before, or 0
-  long weighed_ = 0;
+  long weighed_ = 0;  // bytes
 };
 
 // Where the first byte of 0x80 or more at or after in[i] is, or `size`;

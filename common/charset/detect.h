@@ -16,8 +16,8 @@
 // dot beginning a run of them, punctuation every other character, a
 // voiced-sound mark after a kana it cannot follow, a small kana beginning a
 // run). ASCII reads the same in each and weighs nothing, and of each
-// reading no more than the first 4096 other characters are weighed (the
-// rest must still be well-formed). Another reading must outweigh CP932's;
+// reading no more than the characters of the first 4096 other bytes are
+// weighed (the rest must still be well-formed). Another reading must outweigh CP932's;
 // a tie is CP932, and so is text that is none of the others.
 //
 // The rule for the programs' own data files is stricter: another reading

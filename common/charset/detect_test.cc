@@ -206,6 +206,23 @@ TEST(detect_encoding, keeps_every_data_file_of_half_width_katakana_handles_cp932
   EXPECT_EQ(pairs, 930);
 }
 
+// A long data file of such handles stays CP932 too, though its EUC-JP
+// reading is all level-1 kanji: that reading weighs no more of the head
+// than the CP932 one does, which it can only tie.
+TEST(detect_encoding, keeps_a_long_data_file_of_half_width_katakana_cp932) {
+  for (const char* handle : {"\xB6\xB1\xB6\xB1\xB6\xB1", "\xB1\xAB\xB1\xAB"}) {  // ｶｱｶｱｶｱ, ｱｫｱｫ
+    std::string dat;
+    while (dat.size() < detect_head_bytes)
+      dat += "00000,HVQ38605," + std::string(handle) + ",0,001,00100,020\r\n";
+    for (bool cut : {false, true})
+      EXPECT_EQ(name(detect_encoding(std::string_view(dat).substr(0, detect_head_bytes), cut,
+                                     every_encoding, detect_rule::data_file)
+                         .encoding),
+                name(text_encoding::cp932))
+          << hex(handle) << (cut ? ", cut" : "");
+  }
+}
+
 // The rule for data files asks more of another reading than the rule for
 // text: kana or level-1 kanji, and nothing against it.
 TEST(detect_encoding, the_data_file_rule_wants_japanese_text_without_a_fault) {
