@@ -163,11 +163,10 @@ bool console_closes_at_exit() {
 
 // --- files ----------------------------------------------------------------
 
-namespace {
-
 file_info info_of(const std::string& name) {
   file_info info;
   const std::wstring wide = system_name(name);
+  auto is_separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
   // A name in the device namespace (a pipe, a port) is never opened to be
   // looked at: even an open without access would take a pipe's instance.
   if (wide.size() >= 4 && is_separator(wide[0]) && is_separator(wide[1]) && wide[2] == L'.' &&

@@ -154,13 +154,23 @@ running_process::running_process(const process_request& req) : s_(std::make_uniq
   si.hStdOutput = out;
   si.hStdError = err;
   s_->start = std::chrono::steady_clock::now();
-  BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
-                                cwd.empty() ? nullptr : cwd.c_str(), &si, &s_->pi);
+  // Wine on a busy machine now and then fails to start a program at the
+  // first try; a program that cannot be started fails every try.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
+                             cwd.empty() ? nullptr : cwd.c_str(), &si, &s_->pi);
+    if (!started) error = GetLastError();
+  }
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) throw std::runtime_error("cannot start " + req.program);
+  if (!started)
+    throw std::runtime_error("cannot start " + req.program + " (system error " +
+                             std::to_string(error) + ")");
 }
 
 running_process::~running_process() {
