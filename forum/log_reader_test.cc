@@ -389,7 +389,8 @@ TEST(forum_lines, the_reader_hands_out_each_line_of_a_class_with_its_notes) {
   const std::vector<model_piece> pieces = model_pieces(log, forum_lines);
   for (std::size_t block : {0, 200, 4096}) {
     small_blocks small(block);
-    text_reader file;
+    os::real_system disk;
+    text_reader file(disk);
     ASSERT_TRUE(file.open(path, text_charsets::cp932 | text_charsets::utf8, forum_lines).ok());
     std::size_t at = 0, noted = 0;
     std::string_view p;

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // inline gives: each header, date line and mix header of the log, read
   // into a fresh header with its notes and without.
   {
-    text_reader reader;
+    text_reader reader(fuzz_system());
     reader.open(log, text_charsets::cp932 | text_charsets::utf8, forum_lines);
     console noted_con = console::memory(), inline_con = console::memory();
     korvanel_run noted(noted_con, fuzz_system()), in_line(inline_con, fuzz_system());
