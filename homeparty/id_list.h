@@ -20,8 +20,8 @@
 // The entry of one id.lst line, or false when the line is no entry line.
 bool id_line(std::string_view line, id_entry& entry);
 
-// Finds and loads id.lst into id_list and returns the number of entries, from
-// 1 to 800. The path is the -p directory followed by "id.lst"; without -p,
+// Finds and loads id.lst into id_list and returns the number of entries, 1
+// or more; the list has no fixed size. The path is the -p directory followed by "id.lst"; without -p,
 // "id.lst" when the current directory has one; else the directory of
 // `program` (everything from its last separator on removed) followed by
 // "\id.lst". The path is built with backslashes, shown so with -x and opened
