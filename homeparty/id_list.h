@@ -21,11 +21,11 @@
 bool id_line(std::string_view line, id_entry& entry);
 
 // Finds and loads id.lst into id_list and returns the number of entries, 1
-// or more; the list has no fixed size. The path is the -p directory followed by "id.lst"; without -p,
-// "id.lst" when the current directory has one; else the directory of
-// `program` (everything from its last separator on removed) followed by
-// "\id.lst". The path is built with backslashes, shown so with -x and opened
-// with every backslash taken as '/'.
+// or more; the list has no fixed size. The path is the -p directory
+// followed by "id.lst"; without -p, "id.lst" when the current directory has
+// one; else the directory of `program` (everything from its last separator
+// on removed) followed by "\id.lst". The path is built with backslashes,
+// shown so with -x and opened with every backslash taken as '/'.
 int read_id(pelzo_run& r, const std::string& program);
 
 // The handle of the first entry whose ID is `id` byte for byte, or
