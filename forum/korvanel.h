@@ -69,10 +69,9 @@ struct message_header {
   uint64_t char_count = 0;
 };
 
-// The poster tally and the run's totals.
+// The poster tally and the run's totals. The tally holds as many posters as
+// the run meets; a poster is found by ID through an index, not a walk.
 struct poster_tally {
-  static constexpr std::size_t capacity = 1024;
-
   std::vector<po_rec> po_tab;  // the used entries, in tally order
   po_rec ktmax;                // the run's best single message
   int32_t total_point = 0;

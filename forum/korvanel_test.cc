@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/system/platform.h"
+#include "common/records/log_time.h"
 #include "common/records/run_end.h"
 #include "common/text/text_reader.h"
+#include "tests/support/first_difference.h"
 #include "tests/support/memory_system.h"
+#include "tests/support/scoped_zone.h"
 
 namespace {
 
@@ -156,6 +161,189 @@ TEST_F(korvanel_read_error, every_failure_names_its_reason) {
     output got = run(c.words);
     EXPECT_EQ(banner + c.err, got.err) << c.name;
   }
+}
+
+// A run of 100,000 posters over a korvanel.dat of 100,000 records, half of
+// them met again in the log, checked against a plain model of the tally: a
+// map from ID to each poster's totals, updated message by message, and the
+// ranking as an ordering by points that leaves equal totals in tally order.
+// The messages' own points come from the lines -f prints for them; the model
+// adds the tripling after a handle change, the time bonus and the bonus for
+// the next number. The run's file, and the listing of -v over it, must be the
+// model's to the byte.
+constexpr int stored = 100000;         // records of korvanel.dat: posters 0 to 99,999
+constexpr int first_poster = 50000;    // the log's posters: 50,000 to 149,999
+constexpr int posters = 100000;
+
+std::string id_of(int p) {
+  char id[16];
+  std::snprintf(id, sizeof id, "AB%c%05d", 'A' + p / 100000, p % 100000);
+  return id;
+}
+
+// The handle of poster p, or its second one.
+std::string handle_of(int p, bool second) {
+  char handle[16];
+  std::snprintf(handle, sizeof handle, "%c%d", second ? 'H' : 'h', p);
+  return handle;
+}
+
+struct event {
+  int poster;
+  bool new_handle;  // posted under the second handle
+};
+
+struct model_rec {
+  po_rec rec;
+  long order;  // place in the tally
+};
+
+int time_bonus_of(int32_t before, int32_t now) {
+  const int64_t d = int64_t{now} - before;
+  return d <= 60 ? 3 : d <= 3600 ? 2 : d <= 10800 ? 1 : 0;
+}
+
+TEST(korvanel_big_tally, matches_a_plain_model) {
+  scoped_zone utc("UTC0");
+  uint32_t seed = 12345;
+  auto rnd = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  const int32_t base = log_time("94/05/01", "00:00:00");
+
+  std::map<std::string, model_rec> model;
+  long places = 0;  // entries in the tally
+  std::string dat = ";big\r\n";
+  for (int p = 0; p < stored; ++p) {
+    po_rec r{static_cast<uint16_t>(1 + p % 60000), id_of(p), handle_of(p, false),
+             base - static_cast<int32_t>(p % 500) * 60, static_cast<int16_t>(p % 7),
+             static_cast<int32_t>(rnd() % 1000), static_cast<int16_t>(p % 3)};
+    char line[128];
+    std::snprintf(line, sizeof line, "%05u,%s,%s,%ld,%03d,%05ld,%03d\r\n", r.sno, r.id.c_str(),
+                  r.handle.c_str(), static_cast<long>(r.last_time), r.mes,
+                  static_cast<long>(r.point), r.hchange);
+    dat += line;
+    model[r.id] = {r, places++};
+  }
+
+  // Every poster once, in a shuffled order; three in ten again some messages
+  // later (some right after, for the next number), one in four of those
+  // under another handle.
+  std::vector<int> order(posters);
+  for (int i = 0; i < posters; ++i) order[static_cast<std::size_t>(i)] = first_poster + i;
+  for (int i = posters - 1; i > 0; --i) std::swap(order[static_cast<std::size_t>(i)], order[rnd() % (i + 1u)]);
+  std::vector<event> events;
+  std::multimap<std::size_t, event> later;
+  for (int p : order) {
+    for (auto it = later.begin(); it != later.end() && it->first <= events.size(); it = later.erase(it))
+      events.push_back(it->second);
+    events.push_back({p, false});
+    if (rnd() % 10 < 3) {
+      std::size_t gap = rnd() % 2 ? rnd() % 3 : 1 + rnd() % 3000;
+      later.insert({events.size() + gap, {p, rnd() % 4 == 0}});
+    }
+  }
+  for (const auto& [at, e] : later) events.push_back(e);
+
+  std::string log;
+  std::vector<uint16_t> snos;
+  std::vector<int32_t> times;
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    const event& e = events[k];
+    const auto sno = static_cast<uint16_t>(10000 + k % 50000);
+    const long minute = static_cast<long>(k / 3);
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "%05u/00000 %s  %s%d  t\r\n( 3) 1994/05/%02ld %02ld:%02ld\r\nx\r\n", sno,
+                  id_of(e.poster).c_str(), e.new_handle ? "H" : "h", e.poster, 1 + minute / 1440,
+                  minute / 60 % 24, minute % 60);
+    log += head;
+    snos.push_back(sno);
+    times.push_back(base + static_cast<int32_t>(minute) * 60);
+  }
+
+  memory_system sys;
+  sys.put("korvanel.dat", dat);
+  sys.put("big.log", log);
+  console con = console::memory();
+  korvanel_run r(con, sys);
+  run_program(con, [&] { korvanel_main(r, {"-f", "-w", "big.log"}); });
+  EXPECT_EQ(banner + "  --- korvanel.dat から 100000 件読み込みました。\n" +
+                "\n  --- Now ............. [big.log]\n",
+            con.err_text());
+
+  // One line a message, in log order, after the data file's comment.
+  const std::string out = con.out_text();
+  const std::string echo = "korvanel.dat==> big\n";
+  ASSERT_EQ(echo, out.substr(0, echo.size()));
+  std::size_t at = echo.size();
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    std::size_t end = out.find('\n', at);
+    ASSERT_NE(std::string::npos, end) << k;
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    const event& e = events[k];
+    const std::string id = id_of(e.poster);
+    ASSERT_NE(std::string::npos, line.find(" ID:" + id + " ")) << line;
+    const long point = std::strtol(line.c_str() + line.find("Point:") + 6, nullptr, 10);
+    const std::string handle = handle_of(e.poster, e.new_handle);
+
+    auto it = model.find(id);
+    if (it == model.end()) {
+      model[id] = {{snos[k], id, handle, times[k], 1, static_cast<int32_t>(point), 0}, places++};
+      continue;
+    }
+    po_rec& m = it->second.rec;
+    m.mes = static_cast<int16_t>(m.mes + 1);
+    if (m.handle == handle) {
+      m.point += static_cast<int32_t>(point);
+    } else {
+      m.point += static_cast<int32_t>(3 * point);
+      m.handle = handle;
+      ++m.hchange;
+    }
+    m.point += time_bonus_of(m.last_time, times[k]);
+    if (snos[k] == m.sno + 1) m.point += 2;
+    m.sno = snos[k];
+    m.last_time = times[k];
+  }
+  EXPECT_EQ(out.size(), at);
+
+  std::vector<const model_rec*> ranked;
+  for (const auto& [id, m] : model) ranked.push_back(&m);
+  std::sort(ranked.begin(), ranked.end(), [](const model_rec* a, const model_rec* b) {
+    return a->rec.point != b->rec.point ? a->rec.point > b->rec.point : a->order < b->order;
+  });
+  ASSERT_EQ(std::size_t{stored + posters - (stored - first_poster)}, ranked.size());
+  std::string want_dat, want_view = "\n";
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    const po_rec& m = ranked[i]->rec;
+    char line[160];
+    std::snprintf(line, sizeof line, "%05u,%s,%s,%ld,%03d,%05ld,%03d\r\n", m.sno, m.id.c_str(),
+                  m.handle.c_str(), static_cast<long>(m.last_time), m.mes,
+                  static_cast<long>(m.point), m.hchange);
+    want_dat += line;
+  }
+  EXPECT_TRUE(sys.contents("korvanel.dat") == want_dat)
+      << first_difference(sys.contents("korvanel.dat"), want_dat);
+
+  // The listing stops at the first record without points; a total equal to
+  // the one above leaves the place column blank.
+  for (std::size_t i = 0; i < ranked.size() && ranked[i]->rec.point != 0; ++i) {
+    const po_rec& m = ranked[i]->rec;
+    char line[160];
+    if (i == 0 || ranked[i - 1]->rec.point > m.point)
+      std::snprintf(line, sizeof line, "      第%03zu位", i + 1);
+    else
+      std::snprintf(line, sizeof line, "             ");
+    want_view += line;
+    std::snprintf(line, sizeof line, " ゾルビ度:%6ld ID:%8s Handle:%s\n",
+                  static_cast<long>(m.point), m.id.c_str(), m.handle.c_str());
+    want_view += line;
+  }
+  console view_con = console::memory();
+  korvanel_run view(view_con, sys);
+  run_program(view_con, [&] { korvanel_main(view, {"-v"}); });
+  EXPECT_TRUE(view_con.out_text() == want_view) << first_difference(view_con.out_text(), want_view);
+  EXPECT_EQ(banner, view_con.err_text());
 }
 
 }  // namespace

@@ -61,10 +61,6 @@ int read_dat(korvanel_run& r) {
   std::string_view line;
   while (file.next(line)) {
     ++line_no;
-    if (static_cast<std::size_t>(n) == poster_tally::capacity) {
-      r.con.err("  --- max error in read_dat()\n");
-      end_run();
-    }
     if (!line.empty() && line[0] == ';') {
       r.con.out(shown);
       r.con.out("==> ");

@@ -33,7 +33,7 @@ void dat_view(korvanel_run& r, int mode) {
   const std::vector<po_rec>& tab = r.tally.po_tab;
   console& c = r.con;
   c.out("\n");
-  for (std::size_t i = 0; i < tab.size() && i < poster_tally::capacity; ++i) {
+  for (std::size_t i = 0; i < tab.size(); ++i) {
     const po_rec& p = tab[i];
     if (p.id.empty()) break;
     std::string_view pt = handle_mark(r, p.id, p.handle);

@@ -2,7 +2,6 @@
 
 #include "common/records/decimal.h"
 #include "common/text/fields.h"
-#include "common/records/run_end.h"
 #include "common/charset/sjis.h"
 #include "forum/classifier.h"
 #include "forum/handle_check.h"
@@ -150,10 +149,6 @@ void po_add(korvanel_run& r, const po_rec& po) {
   if (po.id.empty()) return;
   long i = t.find(po.id);
   if (i < 0) {
-    if (t.po_tab.size() >= poster_tally::capacity) {
-      r.con.err("  --- max error in po_add()\n");
-      end_run();
-    }
     po_rec e = po;
     e.mes = 1;
     e.hchange = 0;

@@ -28,8 +28,8 @@ int id_chk(const korvanel_run& r, std::string_view id, uint16_t sno);
 // 1 when the title holds "発言者削除".
 int del_chk(std::string_view title);
 
-// Merges a message into the tally. A new poster arriving at a full tally
-// ends the run.
+// Merges a message into the tally: into the first entry with its ID, or as a
+// new entry at the end.
 void po_add(korvanel_run& r, const po_rec& po);
 
 int time_bonus(int32_t previous, int32_t next);

@@ -89,12 +89,17 @@ TEST_F(scoring, po_add_credits_the_first_of_equal_ids) {
   EXPECT_EQ(0, r.tally.po_tab[1].point);
 }
 
-TEST_F(scoring, full_tally_takes_known_posters_only) {
+// The DOS tally ended the run at 1024 posters; this one has room for more.
+TEST_F(scoring, a_tally_of_1024_takes_new_posters) {
   for (int i = 0; i < 1024; ++i) r.tally.po_tab.push_back({1, "ID" + std::to_string(i), "h", 0, 1, 0, 0});
   po_add(r, message(10, "ID5", "h", 100000, 4));
   EXPECT_EQ(4, r.tally.po_tab[5].point);
-  EXPECT_THROW(po_add(r, message(10, "NEW", "h", 0, 4)), run_end);
-  EXPECT_EQ("  --- max error in po_add()\n", con.err_text());
+  po_add(r, message(10, "NEW", "h", 0, 4));
+  ASSERT_EQ(1025u, r.tally.po_tab.size());
+  EXPECT_EQ((po_rec{10, "NEW", "h", 0, 1, 4, 0}), r.tally.po_tab[1024]);
+  po_add(r, message(11, "NEW", "h", 0, 4));  // found again, behind the old ones
+  EXPECT_EQ(4 + 4 + 3 + 2, r.tally.po_tab[1024].point);
+  EXPECT_EQ("", con.err_text());
 }
 
 }  // namespace

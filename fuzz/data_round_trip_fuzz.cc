@@ -40,8 +40,7 @@ void korvanel_round_trip(const std::vector<po_rec>& table) {
   korvanel_run r(con, fuzz_system());
   r.opt.dat_path = scratch_dir();
   for (const po_rec& rec : table)
-    if (!rec.id.empty() && r.tally.po_tab.size() < poster_tally::capacity)
-      r.tally.po_tab.push_back(rec);
+    if (!rec.id.empty()) r.tally.po_tab.push_back(rec);
   std::vector<po_rec> want = r.tally.po_tab;
   sort_by_point(want, want.size());
 
@@ -68,8 +67,8 @@ void pelzo_round_trip(const std::vector<po_rec>& table) {
   in_scratch_dir here;
   console con = console::memory();
   pelzo_run r(con, fuzz_system());
-  int n = static_cast<int>(std::min(table.size(), pelzo_run::hp_capacity));
-  std::copy(table.begin(), table.begin() + n, r.hp_tab.begin());
+  int n = static_cast<int>(table.size());
+  r.hp_tab = table;
   bool written = false;
   run_program(con, [&] {
     write_dat(r, n);
@@ -90,7 +89,7 @@ void pelzo_round_trip(const std::vector<po_rec>& table) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   input in(data, size);
   std::vector<po_rec> table;
-  while (!in.empty() && table.size() < poster_tally::capacity) {
+  while (!in.empty()) {
     po_rec rec;
     rec.sno = static_cast<uint16_t>(in.number(2));
     rec.id = in.text();

@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The tally holds each poster once, as the headers gave them, and counts
   // no message twice.
   const std::vector<po_rec>& tab = r.tally.po_tab;
-  fuzz_check(tab.size() <= poster_tally::capacity, "the tally stays within its size");
   std::set<std::string_view> ids;
   uint64_t messages = 0;
   for (const po_rec& rec : tab) {

@@ -1,8 +1,8 @@
 // The home-party log scan over any logs: the input is cut in two logs, A and
 // B, and A, B, A are scanned in one run, so the poster table carries from log
 // to log and known posters merge. Every header line is one message credited
-// to exactly one poster, the table never passes its size, and its sort keeps
-// every record. The first input byte chooses -x and the size of the blocks
+// to exactly one poster, the table holds every record in use, and its sort
+// keeps every record. The first input byte chooses -x and the size of the blocks
 // the logs are read in; the second where A ends. Each header line gives the
 // fields the plain parse_head of reference_reader.h gives, with the notes the
 // reading threads take of it and without. This file is
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Small blocks, read ahead, for the scan that takes runs of lines whole.
   text_reader::set_block_bytes(data[0] & 2 ? 48 + (data[0] >> 2) * 16u : 0);
   const int id_count = static_cast<int>(std::size(id_list));
-  std::copy(std::begin(id_list), std::end(id_list), r.id_list.begin());
+  r.id_list.assign(std::begin(id_list), std::end(id_list));
 
   int n = 0;
   int64_t messages = 0;
@@ -54,19 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       int before = n;
       r.log_name = {log};
       n = get_ftag(r, 0, id_count, n);
-      fuzz_check(n >= before && n <= static_cast<int>(pelzo_run::hp_capacity),
-                 "the table only grows, within its size");
+      fuzz_check(n >= before && static_cast<std::size_t>(n) <= r.hp_tab.size(),
+                 "the table only grows, and holds every record in use");
       fuzz_check(r.log_mes >= -1, "a log has -1 or more messages");
       messages += r.log_mes + 1;
       r.read_count += r.log_mes;
     }
     ended = false;
   });
-  if (ended) {
-    fuzz_check(con.err_text() == "  --- max error in get_ftag(800)\n",
-               "only a full table ends the scan");
-    return 0;
-  }
+  fuzz_check(!ended, "no log ends the scan, however many posters it has");
 
   int64_t credited = 0;
   for (int i = 0; i < n; ++i) {
@@ -115,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   each.whole_runs = false;
   each.logs.take_notes(false);
   each.opt_each = r.opt_each;
-  std::copy(std::begin(id_list), std::end(id_list), each.id_list.begin());
+  each.id_list.assign(std::begin(id_list), std::end(id_list));
   int each_n = 0;
   run_program(each_con, [&] {
     for (const std::string& log : {a, b, a}) {

@@ -1,4 +1,4 @@
-// The ID list loader on any id.lst: at most 800 entries, each ID and handle
+// The ID list loader on any id.lst: every entry line an entry, each ID and handle
 // within its size, every handle one token, and every ID finds the handle of
 // its first entry.
 #include "common/records/run_end.h"
@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int count = -1;
   run_program(con, [&] { count = read_id(r, "/nowhere/pelzo"); });
   if (count < 0) return 0;
-  fuzz_check(count >= 1 && count <= static_cast<int>(pelzo_run::id_capacity),
-             "a loaded list holds 1 to 800 entries");
+  fuzz_check(count >= 1 && static_cast<std::size_t>(count) == r.id_list.size(),
+             "a loaded list holds 1 or more entries, all of them in use");
   for (int i = 0; i < count; ++i) {
     const id_entry& e = r.id_list[static_cast<std::size_t>(i)];
     fuzz_check(e.id.size() <= 8, "an ID holds at most 8 bytes");

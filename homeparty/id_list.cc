@@ -60,17 +60,14 @@ int read_id(pelzo_run& r, const std::string& program) {
     r.con.errf("  --- id.lst を見つけられないのですが....(･･;) (%s)\n", st.reason().c_str());
     end_run();
   }
-  std::size_t count = 0;
+  r.id_list.clear();
+  r.id_lookup.forget();
+  id_entry entry;
   std::string_view line;
   while (file.next(line)) {
-    // Even an empty line after the last room is one line too many.
-    if (count == pelzo_run::id_capacity) {
-      r.con.errf("ID.LST のデータ数[%d]が多すぎます(^_^;)。\n", static_cast<int>(count));
-      r.con.err("もう少し減らしていただけないでしょうか？\n");
-      end_run();
-    }
-    if (id_line(line, r.id_list[count])) ++count;
+    if (id_line(line, entry)) r.id_list.push_back(entry);
   }
+  const std::size_t count = r.id_list.size();
   end_if_unread(r.con, "pelzo", path, file.read_error());
   if (count == 0) {
     r.con.err("ID.LST から１件も読み込めませんでした\n");

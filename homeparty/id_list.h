@@ -20,13 +20,13 @@
 // The entry of one id.lst line, or false when the line is no entry line.
 bool id_line(std::string_view line, id_entry& entry);
 
-// Finds and loads id.lst into id_list and returns the number of entries, from
-// 1 to 800. The path is the -p directory followed by "id.lst"; without -p,
-// "id.lst" when the current directory has one; else the directory of
-// `program` (everything from its last separator on removed: a backslash
-// character or '/', never the second byte of a character) followed by
-// "\id.lst". The path is built with backslashes, shown so with -x and opened
-// with os::native_path.
+// Finds and loads id.lst into id_list and returns the number of entries, 1
+// or more; the list has no fixed size. The path is the -p directory
+// followed by "id.lst"; without -p, "id.lst" when the current directory has
+// one; else the directory of `program` (everything from its last separator
+// on removed: a backslash character or '/', never the second byte of a
+// character) followed by "\id.lst". The path is built with backslashes,
+// shown so with -x and opened with os::native_path.
 int read_id(pelzo_run& r, const std::string& program);
 
 // The handle of the first entry whose ID is `id` byte for byte, or

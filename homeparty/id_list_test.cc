@@ -81,18 +81,16 @@ TEST_F(id_list_file, find_handle_is_exact_and_takes_the_first) {
   EXPECT_EQ("", con.err_text());
 }
 
-TEST_F(id_list_file, holds_800_entries) {
+// The DOS list ended the run at a line after 800 entries; this one reads on.
+TEST_F(id_list_file, holds_more_than_800_entries) {
   std::string text;
-  for (int i = 0; i < 800; ++i) text += "ABC" + std::to_string(10000 + i) + "\th" + std::to_string(i) + "\r\n";
-  EXPECT_EQ(800, load(text));
-  EXPECT_EQ("h799", find_handle(r, "ABC10799", 800));
-
-  // Any line after the 800th entry is one too many, an empty one too.
-  EXPECT_THROW(load(text + "\r\n"), run_end);
-  EXPECT_EQ(
-      "ID.LST のデータ数[800]が多すぎます(^_^;)。\n"
-      "もう少し減らしていただけないでしょうか？\n",
-      con.err_text());
+  for (int i = 0; i < 801; ++i) text += "ABC" + std::to_string(10000 + i) + "\th" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(802, load(text + "\r\n; more\r\nABC10000\tsecond\r\n"));
+  EXPECT_EQ("h799", find_handle(r, "ABC10799", 802));
+  EXPECT_EQ("h800", find_handle(r, "ABC10800", 802));
+  EXPECT_EQ("h0", find_handle(r, "ABC10000", 802));  // the first of an ID given twice
+  EXPECT_EQ("second", r.id_list[801].handle);
+  EXPECT_EQ("", con.err_text());
 }
 
 TEST_F(id_list_file, the_path_is_shown_as_built) {

@@ -60,11 +60,7 @@ int close_message(pelzo_run& r, log_scan& s, int n) {
     rec.last_time = ddd.last_time;
     ++rec.mes;
   } else {
-    if (static_cast<std::size_t>(n) == pelzo_run::hp_capacity) {
-      r.con.errf("  --- max error in get_ftag(%d)\n", n);
-      end_run();
-    }
-    r.hp_tab[static_cast<std::size_t>(n)] = {ddd.sno, ddd.id, ddd.handle, ddd.last_time, 0, ddd.point, 0};
+    r.hp_record(static_cast<std::size_t>(n)) = {ddd.sno, ddd.id, ddd.handle, ddd.last_time, 0, ddd.point, 0};
     ++n;
   }
   po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];

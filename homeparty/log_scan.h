@@ -24,11 +24,11 @@
 #include "homeparty/pelzo.h"
 
 // Scans the log log_name[i]: its messages are credited to hp_tab, whose
-// first n records are in use, and the new n is returned. Sets log_mes,
-// updates min_sno and max_sno, and with -x prints one line per message. Ends
-// the run when the log cannot be opened (a directory cannot) or read to its
-// end, or when a new poster finds the table full. The two logs after it in
-// log_name are read ahead meanwhile.
+// first n records are in use, and the new n is returned; a new poster is
+// added as record n, the table growing as needed. Sets log_mes, updates
+// min_sno and max_sno, and with -x prints one line per message. Ends the run
+// when the log cannot be opened (a directory cannot) or read to its end. The
+// two logs after it in log_name are read ahead meanwhile.
 int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n);
 
 // True when `line` is a header line.

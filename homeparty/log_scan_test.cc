@@ -35,9 +35,7 @@ struct scan : testing::Test {
   int id_count = 0;
 
   void SetUp() override {
-    r.id_list[0] = {"ABC01234", "タロウ"};
-    r.id_list[1] = {"DEF05678", "ハナコ"};
-    r.id_list[2] = {"GHI00001", ""};
+    r.id_list = {{"ABC01234", "タロウ"}, {"DEF05678", "ハナコ"}, {"GHI00001", ""}};
     id_count = 3;
   }
 
@@ -187,7 +185,7 @@ TEST_F(scan, a_log_without_header_scores_nothing) {
   EXPECT_EQ(-1, r.log_mes);
   EXPECT_EQ(999, r.min_sno);
   EXPECT_EQ(0, r.max_sno);
-  EXPECT_EQ(po_rec{}, r.hp_tab[0]);
+  EXPECT_TRUE(r.hp_tab.empty());
 }
 
 TEST_F(scan, messages_are_scored_when_closed) {
@@ -246,7 +244,7 @@ TEST_F(scan, an_empty_text_hits_every_handle_but_an_empty_one) {
 
 TEST_F(scan, stored_posters_keep_their_handle_and_take_the_bonus) {
   int32_t t = log_time("94/05/01", "21:34:00");
-  r.hp_tab[0] = {900, "ABC01234", "古い名前", t + 3600, 7, 100, 2};
+  r.hp_record(0) = {900, "ABC01234", "古い名前", t + 3600, 7, 100, 2};
   EXPECT_EQ(1, scan_log(header("00357", "21:34", "ABC01234", "") + plain_body(), 1));
   // 357 with that body earns 0; the stored later time gives the bonus 5.
   EXPECT_EQ((po_rec{357, "ABC01234", "古い名前", t, 8, 105, 3}), r.hp_tab[0]);
@@ -267,14 +265,21 @@ TEST_F(scan, the_reading_state_is_per_log) {
   EXPECT_EQ(0 + 3 + 10, r.hp_tab[1].point);  // 0 lines, average 0
 }
 
-TEST_F(scan, a_full_table_takes_known_posters_only) {
-  for (std::size_t i = 0; i < pelzo_run::hp_capacity; ++i)
-    r.hp_tab[i] = {1, "ID" + std::to_string(i), "h", 0, 0, 0, 0};
+// The DOS table ended the run at 800 posters; this one has room for more,
+// also past records the table holds unused.
+TEST_F(scan, a_table_of_800_takes_new_posters) {
+  for (std::size_t i = 0; i < 800; ++i) r.hp_record(i) = {1, "ID" + std::to_string(i), "h", 0, 0, 0, 0};
   r.hp_tab[5].id = "ABC01234";
+  r.hp_record(801) = {1, "unused", "h", 0, 0, 0, 0};
   EXPECT_EQ(800, scan_log(header("00100", "21:34", "ABC01234", ""), 800));
   EXPECT_EQ(16, r.hp_tab[5].point);
-  EXPECT_THROW(scan_log(header("00100", "21:34", "ZZZ00000", ""), 800), run_end);
-  EXPECT_EQ("  --- max error in get_ftag(800)\n", con.err_text());
+  EXPECT_EQ(802, scan_log(header("00100", "21:34", "ZZZ00000", "") + header("00101", "21:34", "DEF05678", ""),
+                          800));
+  // No body: 3 for the number, 3 for the lines, 10 for the average; the
+  // empty text of the next header is in every handle.
+  EXPECT_EQ((po_rec{100, "ZZZ00000", "知らない人", r.hp_tab[5].last_time, 0, 16, 1}), r.hp_tab[800]);
+  EXPECT_EQ("DEF05678", r.hp_tab[801].id);
+  EXPECT_EQ("", con.err_text());
 }
 
 TEST_F(scan, a_log_that_cannot_be_opened_ends_the_run) {

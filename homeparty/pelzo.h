@@ -29,13 +29,7 @@ struct id_entry {
 };
 
 struct pelzo_run {
-  // Both tables have a fixed size; the routines pass the number of entries
-  // in use along, as the records after it are unused.
-  static constexpr std::size_t hp_capacity = 800;
-  static constexpr std::size_t id_capacity = 800;
-
-  pelzo_run(console& c, os::system& s)
-      : con(c), sys(s), hp_tab(hp_capacity), id_list(id_capacity), lock(s), logs(s) {}
+  pelzo_run(console& c, os::system& s) : con(c), sys(s), lock(s), logs(s) {}
 
   console& con;
   os::system& sys;
@@ -56,11 +50,20 @@ struct pelzo_run {
 
   // The posters: first those loaded from pelzo.dat, then every new poster of
   // the logs in order of first appearance. po_rec's mes counts a poster's
-  // messages after the first, its hchange the poster's hits.
+  // messages after the first, its hchange the poster's hits. The routines
+  // pass the number of records in use along; the table has no fixed size and
+  // grows as records are added (hp_record), so it may hold unused records
+  // after them.
   std::vector<po_rec> hp_tab;
   id_index hp_index;  // finds a poster of hp_tab by ID
-  std::vector<id_entry> id_list;
-  mutable id_index id_lookup;  // finds an entry of id_list by ID
+  std::vector<id_entry> id_list;  // every entry of id.lst, in file order
+  mutable id_index id_lookup;     // finds an entry of id_list by ID
+
+  // Record n of hp_tab, the table grown to hold it.
+  po_rec& hp_record(std::size_t n) {
+    if (n >= hp_tab.size()) hp_tab.resize(n + 1);
+    return hp_tab[n];
+  }
 
   // Runs of body lines are counted whole; off, every line comes one at a
   // time, which tests compare against.

@@ -33,10 +33,6 @@ int read_dat(pelzo_run& r) {
   std::size_t n = 0;
   std::string_view line;
   while (file.next(line)) {
-    if (n == pelzo_run::hp_capacity) {
-      r.con.errf("  --- max error in read_dat(%d)\n", static_cast<int>(n));
-      end_run();
-    }
     if (!is_record(line)) {
       if (line.size() > 1 && line[1] == ';') {
         r.con.out(dat_name);
@@ -45,7 +41,7 @@ int read_dat(pelzo_run& r) {
       }
       continue;
     }
-    r.hp_tab[n++] = parse_record_line(line);
+    r.hp_record(n++) = parse_record_line(line);
   }
   end_if_unread(r.con, "pelzo", dat_name, file.read_error());
   return static_cast<int>(n);

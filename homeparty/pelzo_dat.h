@@ -16,8 +16,8 @@
 
 #include "homeparty/pelzo.h"
 
-// Loads the file into hp_tab from index 0 and returns the number of records.
-// Ends the run when a line comes after 800 records.
+// Loads the file into hp_tab from index 0 and returns the number of records,
+// however many there are.
 int read_dat(pelzo_run& r);
 
 // Writes the first n records of hp_tab, in table order, as the new file.

@@ -51,20 +51,22 @@ TEST_F(dat_file, line_kinds) {
   EXPECT_EQ("", con.err_text());
 }
 
-TEST_F(dat_file, holds_800_records) {
+// The DOS table ended the run at a line after 800 records; this one reads on.
+TEST_F(dat_file, holds_more_than_800_records) {
   std::string text;
-  for (int i = 0; i < 800; ++i) text += "00001,ID" + std::to_string(i) + ",h,0,000,00001,000\r\n";
-  sys.put("pelzo.dat", text);
-  EXPECT_EQ(800, read_dat(r));
-  sys.put("pelzo.dat", text + "\r\n");
-  EXPECT_THROW(read_dat(r), run_end);
-  EXPECT_EQ("  --- max error in read_dat(800)\n", con.err_text());
+  for (int i = 0; i < 801; ++i) text += "00001,ID" + std::to_string(i) + ",h,0,000,00001,000\r\n";
+  sys.put("pelzo.dat", text + "\r\n;;end\r\n00002,LAST,h,0,000,00001,000\r\n");
+  ASSERT_EQ(802, read_dat(r));
+  EXPECT_EQ("ID800", r.hp_tab[800].id);
+  EXPECT_EQ("LAST", r.hp_tab[801].id);
+  EXPECT_EQ("pelzo.dat==> ;end\n", con.out_text());
+  EXPECT_EQ("", con.err_text());
 }
 
 TEST_F(dat_file, writes_every_record_and_reads_them_back) {
-  r.hp_tab[0] = {123, "ABC01234", "タロウ", 767828040, 2, 15, 1};
-  r.hp_tab[1] = {5, "GHI00001", "", -1, 0, 0, 0};      // an empty handle
-  r.hp_tab[2] = {65535, "X,Y", "\x7Fz", 0, -5, -20, 3};  // bytes the format cannot hold
+  r.hp_tab = {{123, "ABC01234", "タロウ", 767828040, 2, 15, 1},
+              {5, "GHI00001", "", -1, 0, 0, 0},  // an empty handle
+              {65535, "X,Y", "\x7Fz", 0, -5, -20, 3}};  // bytes the format cannot hold
   write_dat(r, 3);
   EXPECT_EQ(
       "00123,ABC01234,タロウ,767828040,002,00015,001\r\n"
@@ -91,7 +93,7 @@ TEST_F(dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
     pelzo_run run(mem, disk);
     int status = run_program(mem, [&] {
       int n = read_dat(run);
-      run.hp_tab[static_cast<std::size_t>(n)] = {2, "DEF05678", "new", 0, 0, 1, 0};
+      run.hp_record(static_cast<std::size_t>(n)) = {2, "DEF05678", "new", 0, 0, 1, 0};
       write_dat(run, n + 1);
     });
     EXPECT_EQ(1, status) << s.name;
@@ -105,7 +107,7 @@ TEST_F(dat_file, a_write_that_fails_at_any_step_keeps_the_old_file) {
 
 TEST_F(dat_file, sort_table_keeps_the_order_of_equal_totals) {
   int points[] = {3, 9, 3, -1, 9, 0, 3};
-  for (int i = 0; i < 7; ++i) r.hp_tab[i] = {static_cast<uint16_t>(i), "ID", "h", 0, 0, points[i], 0};
+  for (int i = 0; i < 7; ++i) r.hp_record(i) = {static_cast<uint16_t>(i), "ID", "h", 0, 0, points[i], 0};
   sort_table(r, 6);  // the seventh record is not in use
   int want_sno[] = {1, 4, 0, 2, 5, 3, 6};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(want_sno[i], r.hp_tab[i].sno) << i;
