@@ -103,6 +103,10 @@ void memory_system::fail_replace(os::replace_step step, int error) { replace_fau
 
 void memory_system::read_only(const std::string& path) { read_only_.insert(path); }
 
+void memory_system::hold_open_elsewhere(const std::string& path, int opens) {
+  busy_opens_[path] = opens;
+}
+
 void memory_system::hold_lock_elsewhere(const std::string& path) { locks_elsewhere_.insert(path); }
 
 void memory_system::fail_lock(const std::string& path, int error) { lock_faults_[path] = error; }
@@ -122,6 +126,10 @@ int memory_system::directory_error(const std::string& path) const {
 os::status memory_system::open(const std::string& path, os::file& into) {
   into.close();
   if (auto f = open_faults_.find(path); f != open_faults_.end()) return os::status::of_error(f->second);
+  if (auto b = busy_opens_.find(path); b != busy_opens_.end() && b->second != 0) {
+    if (b->second > 0) --b->second;
+    return os::status::failure(os::status::kind::busy);
+  }
   auto e = entries_.find(path);
   if (e == entries_.end()) {
     const int error = directory_error(path);
