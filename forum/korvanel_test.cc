@@ -101,6 +101,8 @@ TEST_F(korvanel_read_error, a_data_file_that_cannot_be_read_ends_the_run) {
   } faults[] = {
       {"denied", [](memory_system& m) { m.fail_open("korvanel.dat", EACCES); }, os::error_text(EACCES)},
       {"a directory", [](memory_system& m) { m.put_directory("korvanel.dat"); }, os::error_text(EISDIR)},
+      {"a pipe", [](memory_system& m) { m.put_device("korvanel.dat"); },
+       os::status::failure(os::status::kind::not_regular).reason()},
       {"held by another program",
        [](memory_system& m) { m.hold_open_elsewhere("korvanel.dat", -1); },
        os::status::failure(os::status::kind::busy).reason()},

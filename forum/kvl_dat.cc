@@ -34,13 +34,13 @@ int read_dat(korvanel_run& r) {
   if (r.opt.write && !r.opt.view) r.lock.take(r.con, path);
 
   text_reader file(r.sys);
-  const os::status st = r.lock.open_when_free([&] {
-    return file.open(os::native_path(path), text_charsets::cp932 | text_charsets::utf8);
-  });
+  const std::string native = os::native_path(path);
+  const os::status st = r.lock.open(
+      native, [&] { return file.open(native, text_charsets::cp932 | text_charsets::utf8); });
   if (!st.ok()) {
     if (!st.missing()) {
-      // It is there but cannot be read (a directory, a denied file, one
-      // another program holds): every run ranks against it and -w would
+      // It is there but cannot be read (a directory, a pipe, a denied file,
+      // one another program holds): every run ranks against it and -w would
       // write this run's records alone over it, so none goes on.
       r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", shown.c_str(), st.reason().c_str());
       end_run();

@@ -20,12 +20,12 @@ int read_dat(pelzo_run& r) {
   // A run that will rewrite the file loads it as the last writer left it.
   if (r.opt_write && !r.opt_view) r.lock.take(r.con, dat_name);
   text_reader file(r.sys);
-  const os::status st = r.lock.open_when_free(
-      [&] { return file.open(dat_name, text_charsets::cp932 | text_charsets::utf8); });
+  const os::status st = r.lock.open(
+      dat_name, [&] { return file.open(dat_name, text_charsets::cp932 | text_charsets::utf8); });
   if (!st.ok()) {
     if (st.missing()) return 0;
-    // One that is there but cannot be read (a directory, a denied file, one
-    // another program holds) ends every run: its totals would be missing
+    // One that is there but cannot be read (a directory, a pipe, a denied
+    // file, one another program holds) ends every run: its totals would be missing
     // from the table, and w would write this run's records alone over it.
     r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", dat_name, st.reason().c_str());
     end_run();

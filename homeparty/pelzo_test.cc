@@ -100,6 +100,11 @@ TEST(pelzo_failures, every_failure_names_its_reason) {
        [](memory_system& m) { m.put_directory("pelzo.dat"); },
        {"-w", "a.log"},
        "  --- pelzo.dat を読み込めません(･･;)" + reason(EISDIR) + "\n"},
+      {"a data file that is a pipe",
+       [](memory_system& m) { m.put_device("pelzo.dat"); },
+       {"-w", "a.log"},
+       "  --- pelzo.dat を読み込めません(･･;) (" +
+           os::status::failure(os::status::kind::not_regular).reason() + ")\n"},
       {"a data file another program holds",
        [](memory_system& m) { m.hold_open_elsewhere("pelzo.dat", -1); },
        {"-w", "a.log"},
@@ -136,14 +141,13 @@ TEST(pelzo_failures, every_failure_names_its_reason) {
     sys.put("pelzo.dat", old_dat);
     sys.put("a.log", message(1, "ABC01234"));
     c.fault(sys);
+    const std::string before = sys.contents("pelzo.dat");
     console con = console::memory();
     pelzo_run r(con, sys);
     run_program(con, [&] { pelzo_main(r, "/bin/pelzo", c.words); });
     EXPECT_EQ(banner + c.err, con.err_text()) << c.name;
     // A run that failed leaves the data file as it was.
-    if (!sys.is_directory("pelzo.dat")) {
-      EXPECT_EQ(c.rewritten, old_dat != sys.contents("pelzo.dat")) << c.name;
-    }
+    EXPECT_EQ(c.rewritten, before != sys.contents("pelzo.dat")) << c.name;
   }
 }
 

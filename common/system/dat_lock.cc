@@ -30,7 +30,11 @@ os::status dat_lock::replace(const std::string& native_path, std::string_view co
   return sys_.replace_file(native_path, contents, lock_ ? native_path + temp_suffix : std::string());
 }
 
-os::status dat_lock::open_when_free(const std::function<os::status()>& open) const {
+os::status dat_lock::open(const std::string& native_path,
+                          const std::function<os::status()>& open) const {
+  const os::file_info what = sys_.info(native_path);
+  if (what.st.ok() && !what.regular && !sys_.is_directory(native_path))
+    return os::status::failure(os::status::kind::not_regular);
   os::status st = open();
   for (int tries = 1; tries < busy_tries && st.what() == os::status::kind::busy; ++tries) {
     sys_.sleep_ms(busy_wait_ms);

@@ -35,11 +35,14 @@ class dat_lock {
   // a process: a second would wait for the first.
   void take(console& con, const std::string& path);
 
-  // Opens the data file through `open`, trying again for about five seconds
-  // (through the system's sleep) while another program holds it without
-  // sharing (a busy status: a virus scanner or a sync client on Windows).
-  // After that the busy status stands, for a file that cannot be read.
-  os::status open_when_free(const std::function<os::status()>& open) const;
+  // Opens the data file at `native_path` through `open`, trying again for
+  // about five seconds (through the system's sleep) while another program
+  // holds it without sharing (a busy status: a virus scanner or a sync
+  // client on Windows); after that the busy status stands, for a file that
+  // cannot be read. A name that is neither a regular file nor a directory
+  // (a pipe, a device) fails as not_regular without being opened, as
+  // reading one could wait for ever.
+  os::status open(const std::string& native_path, const std::function<os::status()>& open) const;
 
   // Replaces the data file at `native_path` (opened as it stands) with
   // `contents`, atomically; when that fails the old file stays, and the

@@ -77,10 +77,14 @@ class memory_system::memory_keys final : public os::keys {
 };
 
 void memory_system::put(const std::string& path, std::string bytes) {
-  entries_[path] = {false, std::make_shared<const std::string>(std::move(bytes))};
+  entries_[path] = {false, false, std::make_shared<const std::string>(std::move(bytes))};
 }
 
-void memory_system::put_directory(const std::string& path) { entries_[path] = {true, nullptr}; }
+void memory_system::put_directory(const std::string& path) { entries_[path] = {true, false, nullptr}; }
+
+void memory_system::put_device(const std::string& path) {
+  entries_[path] = {false, true, std::make_shared<const std::string>()};
+}
 
 std::string memory_system::contents(const std::string& path) const {
   auto e = entries_.find(path);
@@ -143,7 +147,7 @@ os::status memory_system::open(const std::string& path, os::file& into) {
     error = f->second.error;
   }
   const auto size = static_cast<int64_t>(e->second.bytes->size());
-  into = os::file(std::make_unique<memory_body>(e->second.bytes, fail_at, error), true, size);
+  into = os::file(std::make_unique<memory_body>(e->second.bytes, fail_at, error), !e->second.device, size);
   return {};
 }
 
@@ -155,7 +159,7 @@ os::file_info memory_system::info(const std::string& name) {
     info.st = os::status::of_error(error ? error : ENOENT);
     return info;
   }
-  if (e->second.directory) return info;
+  if (e->second.directory || e->second.device) return info;
   info.regular = true;
   info.size = static_cast<int64_t>(e->second.bytes->size());
   info.index = reinterpret_cast<uintptr_t>(e->second.bytes.get());

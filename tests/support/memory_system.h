@@ -29,6 +29,9 @@ class memory_system final : public os::system {
   // A regular file of these bytes, in place of anything of that name.
   void put(const std::string& path, std::string bytes);
   void put_directory(const std::string& path);
+  // A name that is neither a regular file nor a directory (a pipe, a
+  // device): it opens, and reads as nothing.
+  void put_device(const std::string& path);
   // The bytes of the file at `path`; empty when there is none.
   std::string contents(const std::string& path) const;
   // Every name, sorted; directories end in '/'.
@@ -90,6 +93,7 @@ class memory_system final : public os::system {
  private:
   struct entry {
     bool directory = false;
+    bool device = false;
     std::shared_ptr<const std::string> bytes;
   };
   struct read_fault {
