@@ -94,6 +94,53 @@ TEST_F(korvanel_read_error, in_a_log_listed_for_credit_marks) {
             got.err);
 }
 
+// A data file that is there but cannot be read ends every run that loads
+// it before any log is read, and nothing is written: -w would otherwise put
+// this run's records alone in its place. One that another program holds
+// (a sharing violation on Windows) is tried again for a while first.
+TEST_F(korvanel_read_error, a_data_file_that_cannot_be_read_ends_the_run) {
+  struct {
+    const char* name;
+    std::function<void(memory_system&)> fault;
+    std::string reason;
+  } faults[] = {
+      {"denied", [](memory_system& m) { m.fail_open("korvanel.dat", EACCES); }, os::error_text(EACCES)},
+      {"a directory", [](memory_system& m) { m.put_directory("korvanel.dat"); }, os::error_text(EISDIR)},
+      {"a pipe", [](memory_system& m) { m.put_device("korvanel.dat"); },
+       os::status::failure(os::status::kind::not_regular).reason()},
+      {"held by another program",
+       [](memory_system& m) { m.hold_open_elsewhere("korvanel.dat", -1); },
+       os::status::failure(os::status::kind::busy).reason()},
+  };
+  const std::vector<std::vector<std::string>> runs = {{"-w", "a.log"}, {"a.log"}, {"-v"}};
+  for (const auto& f : faults) {
+    for (const auto& words : runs) {
+      SCOPED_TRACE(std::string(f.name) + ", " + words.front());
+      sys = memory_system();
+      SetUp();
+      f.fault(sys);
+      const std::vector<std::string> before = sys.names();
+      const std::string kept = sys.contents("korvanel.dat");
+      output got = run(words);
+      EXPECT_EQ("", got.out);
+      EXPECT_EQ(banner + "  --- korvanel.dat を読み込めません(･･;) (" + f.reason + ")\n", got.err);
+      EXPECT_EQ(kept, sys.contents("korvanel.dat"));
+      std::vector<std::string> after = sys.names();
+      std::erase(after, "korvanel.dat.lock");
+      EXPECT_EQ(before, after);
+    }
+  }
+}
+
+TEST_F(korvanel_read_error, a_data_file_held_for_a_moment_is_waited_for) {
+  sys.hold_open_elsewhere("korvanel.dat", 3);
+  output got = run({"-w", "a.log"});
+  EXPECT_EQ(banner + "  --- korvanel.dat から 2 件読み込みました。\n\n  --- Now ............. [a.log]\n",
+            got.err);
+  EXPECT_EQ(std::vector<int>(3, 250), sys.sleeps());
+  EXPECT_NE(old_dat, sys.contents("korvanel.dat"));
+}
+
 // A data file that fails part way, here within its second record, loads
 // nothing and reads no log; the line cut short is not taken for a bad one.
 TEST_F(korvanel_read_error, in_the_data_file_no_log_is_read) {
@@ -135,7 +182,7 @@ TEST_F(korvanel_read_error, every_failure_names_its_reason) {
       {"a data file that may not be read, to be rewritten",
        [](memory_system& m) { m.fail_open("korvanel.dat", EACCES); },
        {"-w", "a.log"},
-       unreadable_dat + reason(EACCES) + "\n" + now_a},
+       unreadable_dat + reason(EACCES) + "\n"},
       {"a data file that may not be replaced",
        [](memory_system& m) { m.read_only("korvanel.dat"); },
        {"-w", "a.log"},
@@ -147,12 +194,12 @@ TEST_F(korvanel_read_error, every_failure_names_its_reason) {
       {"no lock to be had",
        [](memory_system& m) { m.fail_lock("korvanel.dat.lock", ENOLCK); },
        {"-w", "a.log"},
-       "  --- korvanel - can't lock [korvanel.dat.lock]" + reason(ENOLCK) +
-           "; going on without the lock\n" + loaded + now_a},
+       "  --- korvanel.dat.lock をロックできないので、ロックなしで続けます(･･;)" + reason(ENOLCK) +
+           "\n" + loaded + now_a},
       {"a lock another run holds",
        [](memory_system& m) { m.hold_lock_elsewhere("korvanel.dat.lock"); },
        {"-w", "a.log"},
-       "  --- korvanel - waiting for another run to finish with [korvanel.dat]\n" + loaded + now_a},
+       "  --- 他の実行が korvanel.dat を使っています。終わるまで待ちます。\n" + loaded + now_a},
   };
   for (const auto& c : cases) {
     sys = memory_system();

@@ -31,18 +31,19 @@ int read_dat(korvanel_run& r) {
   const std::string shown = r.con.shown(path);
   if (r.opt.debug2) r.con.errf("  ------------- dat_path=[%s]\n", shown.c_str());
   // A run that will rewrite the file loads it as the last writer left it.
-  if (r.opt.write && !r.opt.view) r.lock.take(r.con, "korvanel", path);
+  if (r.opt.write && !r.opt.view) r.lock.take(r.con, path);
 
   text_reader file(r.sys);
-  if (const os::status st = file.open(os::native_path(path), text_charsets::cp932 | text_charsets::utf8); !st.ok()) {
+  const std::string native = os::native_path(path);
+  const os::status st = r.lock.open(
+      native, [&] { return file.open(native, text_charsets::cp932 | text_charsets::utf8); });
+  if (!st.ok()) {
     if (!st.missing()) {
-      // It is there but cannot be read (a directory, a denied file): the
-      // run goes on as without it, but does not say it is missing or that
-      // it will make it.
-      if (r.opt.write || r.opt.view)
-        r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", shown.c_str(), st.reason().c_str());
-      if (r.opt.view) end_run();
-      return 0;
+      // It is there but cannot be read (a directory, a pipe, a denied file,
+      // one another program holds): every run ranks against it and -w would
+      // write this run's records alone over it, so none goes on.
+      r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", shown.c_str(), st.reason().c_str());
+      end_run();
     }
     if (r.opt.write) {
       r.con.err("  ......と、コルバネルのﾃﾞｰﾀﾌｧｲﾙ［korvanel.dat］を作成しますm(_ _)m。\n");

@@ -57,7 +57,10 @@ int read_id(pelzo_run& r, const std::string& program) {
 
   text_reader file(r.sys);
   if (const os::status st = file.open(os::native_path(path), text_charsets::cp932 | text_charsets::utf8); !st.ok()) {
-    r.con.errf("  --- id.lst を見つけられないのですが....(･･;) (%s)\n", st.reason().c_str());
+    if (st.missing())
+      r.con.errf("  --- id.lst を見つけられないのですが....(･･;) (%s)\n", st.reason().c_str());
+    else
+      r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", r.con.shown(path).c_str(), st.reason().c_str());
     end_run();
   }
   r.id_list.clear();

@@ -18,16 +18,17 @@ bool is_record(std::string_view line) {
 
 int read_dat(pelzo_run& r) {
   // A run that will rewrite the file loads it as the last writer left it.
-  if (r.opt_write && !r.opt_view) r.lock.take(r.con, "pelzo", dat_name);
+  if (r.opt_write && !r.opt_view) r.lock.take(r.con, dat_name);
   text_reader file(r.sys);
-  if (const os::status st = file.open(dat_name, text_charsets::cp932 | text_charsets::utf8); !st.ok()) {
-    // One that is there but cannot be read loads nothing either; the view
-    // says why rather than that there is none.
-    if (!st.missing() && r.opt_view) {
-      r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", dat_name, st.reason().c_str());
-      end_run();
-    }
-    return 0;
+  const os::status st = r.lock.open(
+      dat_name, [&] { return file.open(dat_name, text_charsets::cp932 | text_charsets::utf8); });
+  if (!st.ok()) {
+    if (st.missing()) return 0;
+    // One that is there but cannot be read (a directory, a pipe, a denied
+    // file, one another program holds) ends every run: its totals would be missing
+    // from the table, and w would write this run's records alone over it.
+    r.con.errf("  --- %s を読み込めません(･･;) (%s)\n", dat_name, st.reason().c_str());
+    end_run();
   }
 
   std::size_t n = 0;

@@ -16,14 +16,12 @@ struct dat_file : testing::Test {
   pelzo_run r{con, sys};
 };
 
-// No file and a directory both load nothing; the view of a directory says
-// why instead of that there are no records.
-TEST_F(dat_file, no_file_or_a_directory_reads_as_no_records) {
-  EXPECT_EQ(0, read_dat(r));
-  sys.put_directory("pelzo.dat");
+// No file loads nothing, without a word; a directory in its place ends the
+// run with the reason, never passing for no records.
+TEST_F(dat_file, no_file_reads_as_no_records_and_a_directory_ends_the_run) {
   EXPECT_EQ(0, read_dat(r));
   EXPECT_EQ("", con.err_text());
-  r.opt_view = 1;
+  sys.put_directory("pelzo.dat");
   EXPECT_THROW(read_dat(r), run_end);
   EXPECT_EQ("", con.out_text());
   EXPECT_EQ("  --- pelzo.dat を読み込めません(･･;) (" + os::error_text(EISDIR) + ")\n", con.err_text());

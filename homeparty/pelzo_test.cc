@@ -77,15 +77,16 @@ TEST(pelzo_failures, every_failure_names_its_reason) {
     std::function<void(memory_system&)> fault;
     std::vector<std::string> words;
     std::string err;
+    bool rewritten = false;  // the run ends well and writes pelzo.dat
   } cases[] = {
       {"an ID list that may not be read",
        [](memory_system& m) { m.fail_open("id.lst", EACCES); },
        {"-w", "a.log"},
-       "  --- id.lst を見つけられないのですが....(･･;)" + reason(EACCES) + "\n"},
+       "  --- id.lst を読み込めません(･･;)" + reason(EACCES) + "\n"},
       {"an ID list that is a directory",
        [](memory_system& m) { m.put_directory("id.lst"); },
        {"-w", "a.log"},
-       "  --- id.lst を見つけられないのですが....(･･;)" + reason(EISDIR) + "\n"},
+       "  --- id.lst を読み込めません(･･;)" + reason(EISDIR) + "\n"},
       {"a log that may not be read",
        [](memory_system& m) { m.fail_open("a.log", EACCES); },
        {"-w", "a.log"},
@@ -94,6 +95,33 @@ TEST(pelzo_failures, every_failure_names_its_reason) {
        [](memory_system& m) { m.fail_open("pelzo.dat", EACCES); },
        {"-v"},
        "  --- pelzo.dat を読み込めません(･･;)" + reason(EACCES) + "\n"},
+      {"a data file that may not be read, to be rewritten",
+       [](memory_system& m) { m.fail_open("pelzo.dat", EACCES); },
+       {"-w", "a.log"},
+       "  --- pelzo.dat を読み込めません(･･;)" + reason(EACCES) + "\n"},
+      {"a data file that may not be read, ranked against",
+       [](memory_system& m) { m.fail_open("pelzo.dat", EACCES); },
+       {"a.log"},
+       "  --- pelzo.dat を読み込めません(･･;)" + reason(EACCES) + "\n"},
+      {"a data file that is a directory",
+       [](memory_system& m) { m.put_directory("pelzo.dat"); },
+       {"-w", "a.log"},
+       "  --- pelzo.dat を読み込めません(･･;)" + reason(EISDIR) + "\n"},
+      {"a data file that is a pipe",
+       [](memory_system& m) { m.put_device("pelzo.dat"); },
+       {"-w", "a.log"},
+       "  --- pelzo.dat を読み込めません(･･;) (" +
+           os::status::failure(os::status::kind::not_regular).reason() + ")\n"},
+      {"a data file another program holds",
+       [](memory_system& m) { m.hold_open_elsewhere("pelzo.dat", -1); },
+       {"-w", "a.log"},
+       "  --- pelzo.dat を読み込めません(･･;) (" +
+           os::status::failure(os::status::kind::busy).reason() + ")\n"},
+      {"a data file another program holds for a moment",
+       [](memory_system& m) { m.hold_open_elsewhere("pelzo.dat", 19); },
+       {"-w", "a.log"},
+       "",
+       true},
       {"a data file that may not be replaced",
        [](memory_system& m) { m.read_only("pelzo.dat"); },
        {"-w", "a.log"},
@@ -105,12 +133,13 @@ TEST(pelzo_failures, every_failure_names_its_reason) {
       {"no lock to be had",
        [](memory_system& m) { m.fail_lock("pelzo.dat.lock", ENOLCK); },
        {"-w", "a.log"},
-       "  --- pelzo - can't lock [pelzo.dat.lock]" + reason(ENOLCK) +
-           "; going on without the lock\n"},
+       "  --- pelzo.dat.lock をロックできないので、ロックなしで続けます(･･;)" + reason(ENOLCK) + "\n",
+       true},
       {"a lock another run holds",
        [](memory_system& m) { m.hold_lock_elsewhere("pelzo.dat.lock"); },
        {"-w", "a.log"},
-       "  --- pelzo - waiting for another run to finish with [pelzo.dat]\n"},
+       "  --- 他の実行が pelzo.dat を使っています。終わるまで待ちます。\n",
+       true},
   };
   const std::string old_dat = "00001,ABC01234,タロウ,767826000,003,00099,001\r\n";
   for (const auto& c : cases) {
@@ -119,10 +148,13 @@ TEST(pelzo_failures, every_failure_names_its_reason) {
     sys.put("pelzo.dat", old_dat);
     sys.put("a.log", message(1, "ABC01234"));
     c.fault(sys);
+    const std::string before = sys.contents("pelzo.dat");
     console con = console::memory();
     pelzo_run r(con, sys);
     run_program(con, [&] { pelzo_main(r, "/bin/pelzo", c.words); });
     EXPECT_EQ(banner + c.err, con.err_text()) << c.name;
+    // A run that failed leaves the data file as it was.
+    EXPECT_EQ(c.rewritten, before != sys.contents("pelzo.dat")) << c.name;
   }
 }
 

@@ -82,6 +82,14 @@ void copy_fixtures(const fs::path& from, const fs::path& to, const std::string& 
     }
     fs::create_directories((to / rel).parent_path());
     if (rel.filename() == ".keep") continue;
+    if (rel.extension() == ".link") {
+      // A symbolic link to the path the file holds.
+      std::string target = read_file(e.path());
+      target = target.substr(0, target.find('\n'));
+      if (target.empty()) throw std::runtime_error("a .link names no path");
+      fs::create_symlink(path_of(target), to / rel.parent_path() / rel.stem());
+      continue;
+    }
     fixture_name f = target_name(text_of(rel.filename()));
     write_file(to / rel.parent_path() / path_of(f.target), fixture_bytes(e.path(), f, dir));
   }
@@ -90,8 +98,16 @@ void copy_fixtures(const fs::path& from, const fs::path& to, const std::string& 
 std::string listing(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::u8string name = fs::relative(e.path(), dir).generic_u8string();
-    names.insert(std::string(name.begin(), name.end()) + (e.is_directory() ? "/" : ""));
+    // Lexically: relative() would follow a link to the file it leads to.
+    std::u8string name = e.path().lexically_relative(dir).generic_u8string();
+    std::string line(name.begin(), name.end());
+    if (e.is_symlink()) {
+      std::u8string to = fs::read_symlink(e.path()).generic_u8string();
+      line += " -> " + std::string(to.begin(), to.end());
+    } else if (e.is_directory()) {
+      line += "/";
+    }
+    names.insert(line);
   }
   std::string out;
   for (const auto& n : names) out += n + "\n";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/system/platform.h"
+#include "tests/support/cp932_codec.h"
 #include "tests/support/fixture_text.h"
 #include "tests/support/process.h"
 
@@ -81,7 +82,10 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 std::string lf_lines(const std::string& text) { return without_crlf(text); }
 
 std::string waiting_line(const program& p) {
-  return "  --- " + p.name + " - waiting for another run to finish with [" + p.data_file + "]\n";
+  // The programs speak CP932 to a file.
+  std::string line;
+  append_cp932("  --- 他の実行が " + p.data_file + " を使っています。終わるまで待ちます。\n", line);
+  return line;
 }
 
 // Waits until `done` holds, for at most 30 seconds; false when it never did.

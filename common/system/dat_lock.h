@@ -12,9 +12,11 @@
 // lock can be had (a file system without locks, a directory that cannot be
 // written), the run says so once and goes on without it, as runs did before
 // there were locks, and writes through a temporary file of a name no other
-// run has.
+// run has. A data file that is a symbolic link is replaced where the link
+// leads (os::replace_file), beside itself, through a new name there.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,9 +31,18 @@ class dat_lock {
   explicit dat_lock(os::system& sys) : sys_(sys) {}
 
   // Takes the lock of the data file at `path`, in DOS form as the messages
-  // show it; `program` names the program in them. Waits while another run
-  // holds it. One take in a process: a second would wait for the first.
-  void take(console& con, const char* program, const std::string& path);
+  // show it. Waits while another run holds it, and says so once. One take in
+  // a process: a second would wait for the first.
+  void take(console& con, const std::string& path);
+
+  // Opens the data file at `native_path` through `open`, trying again for
+  // about five seconds (through the system's sleep) while another program
+  // holds it without sharing (a busy status: a virus scanner or a sync
+  // client on Windows); after that the busy status stands, for a file that
+  // cannot be read. A name that is neither a regular file nor a directory
+  // (a pipe, a device) fails as not_regular without being opened, as
+  // reading one could wait for ever.
+  os::status open(const std::string& native_path, const std::function<os::status()>& open) const;
 
   // Replaces the data file at `native_path` (opened as it stands) with
   // `contents`, atomically; when that fails the old file stays, and the

@@ -153,15 +153,24 @@ std::string native_path(std::string_view dos_path);
 status remove_file(const std::string& path);
 
 // Replaces the file at `path` with `contents` atomically: a temporary file in
-// the same directory is written, synced, given the old file's mode (on
-// Windows its attributes) and renamed over `path`, and the directory is
-// synced (on Windows the rename is written through). On any failure the old
-// file stays as it was, the temporary file is removed, and the status says
-// why (the error of the step that failed: a full disk, a denied directory).
+// the same directory is written, synced, given the old file's permissions
+// (never set-user-ID, set-group-ID or sticky; on Windows its attributes) and
+// renamed over `path`, and the directory is synced (on Windows the rename is
+// written through). On any failure the old file stays as it was, the
+// temporary file is removed, and the status says why (the error of the step
+// that failed: a full disk, a denied directory).
+//
+// A file that may not be written is not replaced: it is opened to write,
+// without truncating it, first, and a denial (a read-only file, a read-only
+// mount) is the answer. When `path` is a symbolic link, the file at the end
+// of its links is replaced, in its own directory, and the links stay; a link
+// that leads to no file makes that file (on Windows a dangling link is
+// replaced itself).
 //
 // The temporary file is `temp` when given, for a writer that holds the file's
 // lock, so that no other writer can use that name (one left by a killed
-// writer is replaced); else a new name no one else has. A run ended by
+// writer is replaced); else, and for a file reached through a link, a new
+// name no one else has. A run ended by
 // SIGINT, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or a closing
 // console) while the temporary file exists removes it and ends with the
 // run's exit status, 1; the old file stays as it was.

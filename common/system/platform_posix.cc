@@ -321,6 +321,36 @@ bool sync_to_disk(int fd) {
   return ::fsync(fd) == 0;
 }
 
+std::string directory_part(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a name stands for once its symbolic links are followed: the last
+// link's target, which may not exist yet (a dangling link names the file to
+// make). A relative target is taken from the link's own directory. A chain
+// too long or circular fails with ELOOP, as open would.
+status follow_links(const std::string& path, std::string& target) {
+  constexpr int most_links = 40;
+  target = path;
+  for (int links = 0; links <= most_links; ++links) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return {};
+      return status::of_error(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) return {};
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) return status::of_error(errno);
+    if (static_cast<std::size_t>(n) == to.size()) continue;  // grew meanwhile: read it again
+    to.resize(static_cast<std::size_t>(n));
+    target = to.front() == '/' ? to : directory_part(target) + "/" + to;
+  }
+  return status::of_error(ELOOP);
+}
+
 }  // namespace
 
 status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name,
@@ -329,12 +359,36 @@ status replace_file(const std::string& path, std::string_view contents, const st
   struct forget_fault {
     ~forget_fault() { fault_now = {}; }
   } forget;
-  std::string dir = ".";
-  if (auto slash = path.rfind('/'); slash != std::string::npos)
-    dir = slash == 0 ? "/" : path.substr(0, slash);
+  // A link is left in place and the file it leads to is replaced, beside
+  // itself, so that the rename stays within its file system.
+  std::string target;
+  if (status st = follow_links(path, target); !st.ok()) return st;
+  const std::string dir = directory_part(target);
 
-  const bool fixed = !temp_name.empty();
-  temp_file temp(fixed ? temp_name : path + ".XXXXXX", fixed);
+  // A file that may not be written is not replaced, as it could not have
+  // been rewritten in place. Opening it to write, without truncating it,
+  // asks the system all it would check (mode, owner, ACLs, a read-only
+  // mount).
+  mode_t mode;
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return status::of_error(EISDIR);
+    const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return status::of_error(errno);
+    ::close(probe);
+    // The old permissions, without set-user-ID, set-group-ID or sticky:
+    // the new file is written by this run's user, not the old file's owner.
+    mode = old.st_mode & 0777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  // The lock holder's fixed name lies beside the name it locked; a file
+  // elsewhere gets a new name in its own directory.
+  const bool fixed = !temp_name.empty() && target == path;
+  temp_file temp(fixed ? temp_name : target + ".XXXXXX", fixed);
   int fd = temp.create();
   if (fd < 0) return status::of_error(errno);
 
@@ -348,15 +402,6 @@ status replace_file(const std::string& path, std::string_view contents, const st
 
   // The temporary file is private; give it the mode of the file it
   // replaces, or the mode a new file would get.
-  mode_t mode;
-  struct stat old;
-  if (::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
   if (::fchmod(fd, mode) != 0) return give_up();
 
   const char* p = contents.data();
@@ -374,7 +419,7 @@ status replace_file(const std::string& path, std::string_view contents, const st
     temp.remove();
     return status::of_error(errno);
   }
-  if (!temp.rename_to(path)) return status::of_error(errno);
+  if (!temp.rename_to(target)) return status::of_error(errno);
   // The new name is in place; make it durable. A failure here cannot undo it.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

@@ -470,17 +470,63 @@ class temp_file {
 
 }  // namespace
 
+namespace {
+
+// The file a symbolic link leads to, in full, so that it is replaced in its
+// own folder and the link stays; `name` itself when it is no link or leads
+// nowhere (the link is then replaced, as the system cannot say where it
+// would lead without reading the reparse data).
+std::wstring linked_file(const std::wstring& name) {
+  const DWORD a = ::GetFileAttributesW(name.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return name;
+  HANDLE h = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return name;
+  std::wstring final_name(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(h, final_name.data(), static_cast<DWORD>(final_name.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= final_name.size()) {
+    final_name.resize(n + 1);
+    n = ::GetFinalPathNameByHandleW(h, final_name.data(), static_cast<DWORD>(final_name.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  ::CloseHandle(h);
+  if (n == 0 || n >= final_name.size()) return name;
+  final_name.resize(n);
+  return final_name;
+}
+
+}  // namespace
+
 status replace_file(const std::string& path, std::string_view contents, const std::string& temp_name,
                     replace_fault fault) {
   fault_now = fault;
   struct forget_fault {
     ~forget_fault() { fault_now = {}; }
   } forget;
-  const std::wstring target = system_name(path);
+  const std::wstring named = system_name(path);
+  const std::wstring target = linked_file(named);
+  // A file that may not be written (read-only, denied) is not replaced, as
+  // it could not have been rewritten in place: opening it to write, without
+  // truncating it, asks the system.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return status::of_error(EISDIR);
+    HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      const DWORD e = ::GetLastError();
+      if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION)
+        return status::failure(status::kind::busy, errno_of(e));
+      return status::of_error(errno_of(e));
+    }
+    ::CloseHandle(probe);
+  }
   temp_file temp;
   HANDLE h = INVALID_HANDLE_VALUE;
   if (fails(replace_step::create)) {
-  } else if (!temp_name.empty()) {
+  } else if (!temp_name.empty() && target == named) {
     // A file of this name is a killed writer's, as its lock is ours now.
     const std::wstring fixed = system_name(temp_name);
     ::DeleteFileW(fixed.c_str());

@@ -41,7 +41,9 @@ class system {
 
   // Replaces the file at `path` with `contents` atomically, through the
   // temporary file `temp` when given (see os::replace_file); on failure the
-  // old file stays as it was and no temporary file is left.
+  // old file stays as it was and no temporary file is left. A file that may
+  // not be written fails as denied and is left alone; a symbolic link's file
+  // is replaced and the link stays.
   virtual status replace_file(const std::string& path, std::string_view contents,
                               const std::string& temp = {}) = 0;
   virtual status remove_file(const std::string& path) = 0;

@@ -77,10 +77,14 @@ class memory_system::memory_keys final : public os::keys {
 };
 
 void memory_system::put(const std::string& path, std::string bytes) {
-  entries_[path] = {false, std::make_shared<const std::string>(std::move(bytes))};
+  entries_[path] = {false, false, std::make_shared<const std::string>(std::move(bytes))};
 }
 
-void memory_system::put_directory(const std::string& path) { entries_[path] = {true, nullptr}; }
+void memory_system::put_directory(const std::string& path) { entries_[path] = {true, false, nullptr}; }
+
+void memory_system::put_device(const std::string& path) {
+  entries_[path] = {false, true, std::make_shared<const std::string>()};
+}
 
 std::string memory_system::contents(const std::string& path) const {
   auto e = entries_.find(path);
@@ -103,6 +107,10 @@ void memory_system::fail_replace(os::replace_step step, int error) { replace_fau
 
 void memory_system::read_only(const std::string& path) { read_only_.insert(path); }
 
+void memory_system::hold_open_elsewhere(const std::string& path, int opens) {
+  busy_opens_[path] = opens;
+}
+
 void memory_system::hold_lock_elsewhere(const std::string& path) { locks_elsewhere_.insert(path); }
 
 void memory_system::fail_lock(const std::string& path, int error) { lock_faults_[path] = error; }
@@ -122,6 +130,10 @@ int memory_system::directory_error(const std::string& path) const {
 os::status memory_system::open(const std::string& path, os::file& into) {
   into.close();
   if (auto f = open_faults_.find(path); f != open_faults_.end()) return os::status::of_error(f->second);
+  if (auto b = busy_opens_.find(path); b != busy_opens_.end() && b->second != 0) {
+    if (b->second > 0) --b->second;
+    return os::status::failure(os::status::kind::busy);
+  }
   auto e = entries_.find(path);
   if (e == entries_.end()) {
     const int error = directory_error(path);
@@ -135,7 +147,7 @@ os::status memory_system::open(const std::string& path, os::file& into) {
     error = f->second.error;
   }
   const auto size = static_cast<int64_t>(e->second.bytes->size());
-  into = os::file(std::make_unique<memory_body>(e->second.bytes, fail_at, error), true, size);
+  into = os::file(std::make_unique<memory_body>(e->second.bytes, fail_at, error), !e->second.device, size);
   return {};
 }
 
@@ -147,7 +159,7 @@ os::file_info memory_system::info(const std::string& name) {
     info.st = os::status::of_error(error ? error : ENOENT);
     return info;
   }
-  if (e->second.directory) return info;
+  if (e->second.directory || e->second.device) return info;
   info.regular = true;
   info.size = static_cast<int64_t>(e->second.bytes->size());
   info.index = reinterpret_cast<uintptr_t>(e->second.bytes.get());

@@ -29,6 +29,9 @@ class memory_system final : public os::system {
   // A regular file of these bytes, in place of anything of that name.
   void put(const std::string& path, std::string bytes);
   void put_directory(const std::string& path);
+  // A name that is neither a regular file nor a directory (a pipe, a
+  // device): it opens, and reads as nothing.
+  void put_device(const std::string& path);
   // The bytes of the file at `path`; empty when there is none.
   std::string contents(const std::string& path) const;
   // Every name, sorted; directories end in '/'.
@@ -43,10 +46,12 @@ class memory_system final : public os::system {
   // Every replacement fails at `step` with `error` (ENOSPC at write: a full
   // disk); replace_step::none restores.
   void fail_replace(os::replace_step step, int error);
-  // The file at `path` may be read but not replaced: a replacement fails
-  // where it creates its temporary file, with EACCES, as in a directory that
-  // may not be written.
+  // The file at `path` may be read but not written: a replacement fails
+  // before it makes its temporary file, with EACCES, and the file stays.
   void read_only(const std::string& path);
+  // Another program holds `path` without sharing for its next `opens`
+  // opens, which fail busy (a sharing violation on Windows); -1: for good.
+  void hold_open_elsewhere(const std::string& path, int opens);
   // Another process holds the lock at `path` until a run waits for it.
   void hold_lock_elsewhere(const std::string& path);
   // Taking the lock at `path` fails with `error` (ENOLCK: a file system
@@ -88,6 +93,7 @@ class memory_system final : public os::system {
  private:
   struct entry {
     bool directory = false;
+    bool device = false;
     std::shared_ptr<const std::string> bytes;
   };
   struct read_fault {
@@ -103,6 +109,7 @@ class memory_system final : public os::system {
 
   std::map<std::string, entry> entries_;
   std::map<std::string, int> open_faults_;
+  std::map<std::string, int> busy_opens_;
   std::map<std::string, read_fault> read_faults_;
   os::replace_fault replace_fault_;
   std::set<std::string> read_only_;
