@@ -46,6 +46,7 @@ TEST(read_ahead, a_named_pipe_among_the_logs_is_opened_once_at_its_turn) {
 
     process_request writer;
     writer.program = "/bin/sh";
+    writer.native = true;
     writer.cwd = dir.path();
     writer.env = {"PATH=/usr/bin:/bin"};
     writer.timeout_seconds = patience_seconds;

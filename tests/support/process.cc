@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 process_result run_process(const process_request& req) { return running_process(req).finish(); }
 
-std::vector<std::string> program_command(const std::string& program) {
+std::vector<std::string> program_command(const std::string& program, bool native) {
   std::vector<std::string> words;
-  std::istringstream emulator(PROGRAM_EMULATOR);
+  std::istringstream emulator(native ? "" : PROGRAM_EMULATOR);
   for (std::string w; emulator >> w;) words.push_back(w);
   words.push_back(program);
   return words;

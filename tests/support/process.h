@@ -35,13 +35,15 @@ struct process_request {
   int kill_signal = 9;           // the signal kill_after_us sends, SIGKILL; Windows terminates
   std::string stdout_path;       // empty: caught in the result
   std::string stderr_path;       // empty: caught in the result
+  bool native = false;           // a program of the machine itself (/bin/sh): never emulated
 };
 
 process_result run_process(const process_request& req);
 
 // The words that start a built program: its path, after the emulator's
-// words in a build for another processor (qemu-user).
-std::vector<std::string> program_command(const std::string& program);
+// words in a build for another processor (qemu-user); a `native` program's
+// path alone.
+std::vector<std::string> program_command(const std::string& program, bool native = false);
 
 // A program started and not yet waited for, so that several run at once.
 class running_process {

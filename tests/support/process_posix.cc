@@ -45,7 +45,7 @@ running_process::running_process(const process_request& req) : s_(std::make_uniq
   s_->out_path = req.stdout_path.empty() ? s_->io.path() + "/stdout" : req.stdout_path;
   s_->err_path = req.stderr_path.empty() ? s_->io.path() + "/stderr" : req.stderr_path;
 
-  const std::vector<std::string> command = program_command(req.program);
+  const std::vector<std::string> command = program_command(req.program, req.native);
   std::vector<char*> argv;
   for (const auto& w : command) argv.push_back(const_cast<char*>(w.c_str()));
   for (const auto& a : req.args) argv.push_back(const_cast<char*>(a.c_str()));
