@@ -90,9 +90,10 @@ class ending_signals {
   struct sigaction saved_[count];
 };
 
-// A key screen also ends on SIGQUIT and SIGPIPE, so the terminal never stays
-// raw; a temporary file only needs the signals a user or a system sends to
-// stop a run.
+// A key screen also ends on SIGQUIT and on SIGPIPE, which the rest of a run
+// ignores (ignore_pipe_signal): a screen whose output is no longer read
+// would wait for a key unseen, and the terminal never stays raw. A temporary
+// file only needs the signals a user or a system sends to stop a run.
 constexpr int keyboard_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int replace_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -579,6 +580,13 @@ bool write_all(int fd, const char* data, std::size_t size, int* error) {
 }
 
 bool reader_gone(int error) { return error == EPIPE; }
+
+void ignore_pipe_signal() {
+  struct sigaction act {};
+  act.sa_handler = SIG_IGN;
+  sigemptyset(&act.sa_mask);
+  ::sigaction(SIGPIPE, &act, nullptr);
+}
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
