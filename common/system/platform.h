@@ -228,9 +228,8 @@ int64_t steady_ns();
 // Called first on a thread of the program's own: the signals that end a run
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGPIPE while a keyboard exists)
 // then go to the main thread, whose handlers restore the terminal and remove
-// a temporary file. Windows
-// runs its console-event handler on a thread of its own; there it does
-// nothing.
+// a temporary file. Windows runs its console-event handler on a thread of
+// its own; there it does nothing.
 void leave_signals_to_main();
 
 // A broken-down local time as calendar seconds, with the platform's mktime
