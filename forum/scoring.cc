@@ -48,7 +48,9 @@ void p2po(korvanel_run& r) {
   t.total_point = add32(t.total_point, po.point);
   t.total_mes += 1;
 
-  if (r.opt.putfil == 2 || r.opt.id || r.flags.show_max || r.flags.show_avg) {
+  // Not put together for an output that takes no more (a closed pipe).
+  if ((r.opt.putfil == 2 || r.opt.id || r.flags.show_max || r.flags.show_avg) &&
+      !r.con.out_failed()) {
     // " %5u:NO.%05u " (the number as wide as the log's), then
     // "Point:%6ld %-10s ID:%8s Handle:%s %s\n".
     std::string& line = r.line_buffer;

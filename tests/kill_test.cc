@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,14 +23,42 @@ struct kill_case {
   std::map<std::string, std::string> files;
   std::vector<std::string> args;
   std::string data_file;
+  // When not 0, the data file lies in folders under the run's directory,
+  // named by -p, so deep that its lock file's absolute name is this many
+  // bytes long and its temporary file's one byte less.
+  std::size_t lock_name_bytes = 0;
 };
 
-// Names in `dir` that are neither given files nor the lock file: what a
-// killed run left behind.
+// The folder of the data file in the run's directory `dir`, made when it is
+// a deep one; its first folder is `top`.
+std::string data_dir(const kill_case& c, const std::string& dir, std::string* top = nullptr) {
+  if (c.lock_name_bytes == 0) return dir;
+  const std::size_t tail = 1 + c.data_file.size() + std::string(".lock").size();
+  std::string path = dir;
+  for (int i = 0; path.size() + 1 + 200 + tail < c.lock_name_bytes; ++i) {
+    char folder[256];
+    std::snprintf(folder, sizeof folder, "d%0199d", i);
+    path += '/';
+    path += folder;
+  }
+  path += '/';
+  path.append(c.lock_name_bytes - tail - path.size(), 'e');
+  std::filesystem::create_directories(path);
+  if (top) *top = path.substr(dir.size() + 1, path.find('/', dir.size() + 1) - dir.size() - 1);
+  return path;
+}
+
+// Names in `dir` and in the data file's folder that are neither given files,
+// the data file's folders nor the lock file: what a killed run left behind.
 std::size_t leftovers(const kill_case& c, const std::string& dir) {
+  std::string top;
+  const std::string data = data_dir(c, dir, &top);
   std::size_t n = 0;
   for (const std::string& name : dir_names(dir))
-    if (!c.files.count(name) && name != c.data_file + ".lock") ++n;
+    if (!c.files.count(name) && name != c.data_file + ".lock" && name != top) ++n;
+  if (data != dir)
+    for (const std::string& name : dir_names(data))
+      if (name != c.data_file && name != c.data_file + ".lock") ++n;
   return n;
 }
 
@@ -45,10 +74,13 @@ struct one_run {
 // unless that is -1.
 one_run run_once(const kill_case& c, long kill_after_us, int signal = SIGKILL) {
   scoped_temp_dir dir;
-  for (const auto& [name, bytes] : c.files) write_file(dir.path() + "/" + name, bytes);
+  const std::string data = data_dir(c, dir.path());
+  for (const auto& [name, bytes] : c.files)
+    write_file((name == c.data_file ? data : dir.path()) + "/" + name, bytes);
   process_request req;
   req.program = c.program;
   req.args = c.args;
+  if (data != dir.path()) req.args.push_back("-p" + data);
   req.cwd = dir.path();
   req.env = {"PATH=/usr/bin:/bin"};
   req.kill_after_us = kill_after_us;
@@ -58,7 +90,7 @@ one_run run_once(const kill_case& c, long kill_after_us, int signal = SIGKILL) {
     EXPECT_EQ(1, r.status) << r.err;
   }
   one_run got;
-  got.data_file = read_file(dir.path() + "/" + c.data_file);
+  got.data_file = read_file(data + "/" + c.data_file);
   got.status = r.status;
   got.seconds = r.wall_seconds;
   got.left = leftovers(c, dir.path());
@@ -175,9 +207,21 @@ kill_case pelzo_case() {
   return c;
 }
 
+// The longest name a POSIX system takes (PATH_MAX, 4096 bytes with the
+// closing NUL, on Linux): the handler keeps the temporary file's name whole,
+// whatever its length.
+kill_case korvanel_under_a_long_name() {
+  kill_case c = korvanel_case();
+  c.lock_name_bytes = 4095;
+  return c;
+}
+
 TEST(killed_while_writing, korvanel_dat_of_1024_posters) { kill_while_writing(korvanel_case(), SIGKILL); }
 TEST(killed_while_writing, pelzo_dat_of_800_posters) { kill_while_writing(pelzo_case(), SIGKILL); }
 TEST(ended_while_writing, korvanel_dat_of_1024_posters) { kill_while_writing(korvanel_case(), SIGTERM); }
 TEST(ended_while_writing, pelzo_dat_of_800_posters) { kill_while_writing(pelzo_case(), SIGTERM); }
+TEST(ended_while_writing, korvanel_dat_whose_temporary_name_is_4094_bytes) {
+  kill_while_writing(korvanel_under_a_long_name(), SIGTERM);
+}
 
 }  // namespace

@@ -67,6 +67,7 @@ charset stream_charset(const char* setting, bool utf8_locale) {
 console::console() : console(false) {
   utf8_locale_ = is_utf8_charset(os::locale_charset());
   utf8_streams_ = stream_charset(std::getenv("NIFTY_CHARSET"), utf8_locale_) == charset::utf8;
+  os::ignore_pipe_signal();
   os::stream_in_utf8(1, utf8_streams_);
   os::stream_in_utf8(2, utf8_streams_);
 }
@@ -127,12 +128,16 @@ void console::append_format(std::string& buf, const char* fmt, va_list ap) {
   va_end(again);
 }
 
+// Standard output that failed takes nothing more; its text is dropped here,
+// before it is formatted or converted.
 void console::out(std::string_view text) {
+  if (out_failed_) return;
   out_.append(text);
   flush_out_if_full();
 }
 
 void console::outf(const char* fmt, ...) {
+  if (out_failed_) return;
   va_list ap;
   va_start(ap, fmt);
   append_format(out_, fmt, ap);

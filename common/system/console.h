@@ -16,9 +16,11 @@
 // A stream whose write fails (a full disk, an I/O error) takes no more
 // output, and the failure is said once on standard error, when that can
 // still be written; the run goes on, so a data file is still written. When
-// the reader of a pipe has gone away, SIGPIPE ends the run, as a pipeline
-// expects; where that signal is ignored, or on Windows, the stream is dropped
-// without a word.
+// the reader of a pipe has gone away (`korvanel -f -w *.log | head`), the
+// stream is dropped the same way but without a word: the process's console
+// ignores SIGPIPE (os::ignore_pipe_signal), so the run finishes, writes its
+// data file and ends with its usual status. Text for a stream that takes no
+// more output is not even formatted.
 #pragma once
 
 #include <cstdarg>
@@ -75,7 +77,8 @@ class console {
   // Writes out what standard output holds.
   void flush();
 
-  // True once a write to standard output has failed.
+  // True once a write to standard output has failed: nothing more written
+  // there is read, so a caller may skip putting it together.
   bool out_failed() const { return out_failed_; }
 
   // The program the message about a failed write names.

@@ -235,10 +235,10 @@ int64_t now();
 int64_t steady_ns();
 
 // Called first on a thread of the program's own: the signals that end a run
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) then go to the main thread,
-// whose handlers restore the terminal and remove a temporary file. Windows
-// runs its console-event handler on a thread of its own; there it does
-// nothing.
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGPIPE while a keyboard exists)
+// then go to the main thread, whose handlers restore the terminal and remove
+// a temporary file. Windows runs its console-event handler on a thread of
+// its own; there it does nothing.
 void leave_signals_to_main();
 
 // A broken-down local time as calendar seconds, with the platform's mktime
@@ -276,7 +276,9 @@ class keys {
 // object goes, and also when SIGINT, SIGQUIT, SIGTERM, SIGHUP or SIGPIPE (the
 // reader of standard output went away) arrive meanwhile: the handler restores
 // the terminal, removes a temporary file replace_file is writing, and ends
-// the process with the run's exit status, 1. On a Windows console the same
+// the process with the run's exit status, 1: a screen that waits for a key
+// ends when the reader of its output has gone, though the rest of a run goes
+// on without one (ignore_pipe_signal). On a Windows console the same
 // holds for the console's input mode (line input and echo off), with Ctrl+C,
 // Ctrl+Break and the closing of the console in place of the signals; a key
 // press counts, a modifier key alone does not. When standard input is not a
@@ -307,9 +309,16 @@ class keyboard final : public keys {
 bool write_all(int fd, const char* data, std::size_t size, int* error = nullptr);
 
 // True when a write failed because the reader of the pipe went away (EPIPE;
-// on Windows a pipe closed at the other end), which ends a run quietly rather
-// than as an error.
+// on Windows a pipe closed at the other end), which drops the stream quietly
+// rather than as an error.
 bool reader_gone(int error);
+
+// From now on a write to a pipe whose reader has gone fails with EPIPE
+// instead of ending the process with SIGPIPE, so that a run whose output is
+// no longer read still finishes and writes its data file. A signal SIGPIPE
+// sent to the process is ignored too, except while a keyboard exists (see
+// keyboard). Windows has no such signal: there such a write fails as it is.
+void ignore_pipe_signal();
 
 // True when the file descriptor is a terminal (on Windows a console).
 bool is_terminal(int fd);

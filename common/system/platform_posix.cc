@@ -52,17 +52,18 @@ namespace {
 // for the signal handler. Only one keyboard exists at a time.
 struct termios saved_terminal;
 volatile sig_atomic_t terminal_changed = 0;
-// The temporary file replace_file is writing, from its creation to its
-// rename or removal.
-char pending_temp[4096];
-volatile sig_atomic_t temp_pending = 0;
+// The name of the temporary file replace_file is writing, from its creation
+// to its rename or removal: the writer's own copy, of any length, which stays
+// unchanged while it is published here. Null when there is none.
+std::atomic<const char*> pending_temp{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal handler");
 
 // Ends the run on a signal: the terminal gets its settings back, a temporary
 // file being written is removed, and the process ends with the status every
 // run ends with. Only async-signal-safe calls.
 extern "C" void restore_and_exit(int) {
   if (terminal_changed) ::tcsetattr(0, TCSANOW, &saved_terminal);
-  if (temp_pending) ::unlink(pending_temp);
+  if (const char* name = pending_temp.load()) ::unlink(name);
   ::_exit(1);
 }
 
@@ -90,9 +91,10 @@ class ending_signals {
   struct sigaction saved_[count];
 };
 
-// A key screen also ends on SIGQUIT and SIGPIPE, so the terminal never stays
-// raw; a temporary file only needs the signals a user or a system sends to
-// stop a run.
+// A key screen also ends on SIGQUIT and on SIGPIPE, which the rest of a run
+// ignores (ignore_pipe_signal): a screen whose output is no longer read
+// would wait for a key unseen, and the terminal never stays raw. A temporary
+// file only needs the signals a user or a system sends to stop a run.
 constexpr int keyboard_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int replace_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -271,11 +273,7 @@ class temp_file {
       fd = ::mkstemp(name_.data());
     }
     const int error = errno;
-    if (fd >= 0 && name_.size() < sizeof pending_temp) {
-      std::memcpy(pending_temp, name_.c_str(), name_.size() + 1);
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      temp_pending = 1;
-    }
+    if (fd >= 0) pending_temp.store(name_.c_str());
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = error;
     return fd;
@@ -298,10 +296,7 @@ class temp_file {
   }
 
  private:
-  void forget() {
-    temp_pending = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
+  void forget() { pending_temp.store(nullptr); }
 
   std::string name_;
   bool fixed_;
@@ -624,6 +619,13 @@ bool write_all(int fd, const char* data, std::size_t size, int* error) {
 }
 
 bool reader_gone(int error) { return error == EPIPE; }
+
+void ignore_pipe_signal() {
+  struct sigaction act {};
+  act.sa_handler = SIG_IGN;
+  sigemptyset(&act.sa_mask);
+  ::sigaction(SIGPIPE, &act, nullptr);
+}
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 

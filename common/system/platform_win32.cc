@@ -794,6 +794,8 @@ bool write_all(int fd, const char* data, std::size_t size, int* error) {
 
 bool reader_gone(int error) { return error == EPIPE; }
 
+void ignore_pipe_signal() {}
+
 bool is_terminal(int fd) {
   HANDLE h = ::GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode;

@@ -34,6 +34,8 @@ struct process_request {
   long kill_after_us = -1;       // signal this long after the start, if still running; -1: never
   int kill_signal = 9;           // the signal kill_after_us sends, SIGKILL; Windows terminates
   std::string stdout_path;       // empty: caught in the result
+  int stdout_fd = -1;            // an open descriptor given as standard output; overrides
+                                 // stdout_path; POSIX only
   std::string stderr_path;       // empty: caught in the result
   bool native = false;           // a program of the machine itself (/bin/sh): never emulated
 };

@@ -63,7 +63,7 @@ running_process::running_process(const process_request& req) : s_(std::make_uniq
     int in = req.stdin_fd >= 0
                  ? req.stdin_fd
                  : open(req.stdin_path.empty() ? "/dev/null" : req.stdin_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = req.stdout_fd >= 0 ? req.stdout_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(req.cwd.c_str()) != 0) _exit(127);
     dup2(in, 0);
@@ -129,7 +129,7 @@ process_result running_process::finish() {
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))
     result.status = 128 + WTERMSIG(wstatus);
-  if (req.stdout_path.empty()) result.out = read_file(s_->out_path);
+  if (req.stdout_path.empty() && req.stdout_fd < 0) result.out = read_file(s_->out_path);
   if (req.stderr_path.empty()) result.err = read_file(s_->err_path);
   return result;
 }
