@@ -414,7 +414,8 @@ TEST(forum_lines, the_reader_hands_out_each_line_of_a_class_with_its_notes) {
       ASSERT_EQ(cls == class_mix_header, m != nullptr) << p;
       // The fields as the header readers take them from the line itself.
       console c = console::memory();
-      korvanel_run with(c), without(c);
+      memory_system s;
+      korvanel_run with(c, s), without(c, s);
       with.hd.tr = without.hd.tr = cls == class_date ? 1 : 0;
       if (f) {
         get_forum(with, p, f);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     text_reader reader;
     reader.open(log, text_charsets::cp932 | text_charsets::utf8, forum_lines);
     console noted_con = console::memory(), inline_con = console::memory();
-    korvanel_run noted(noted_con), in_line(inline_con);
+    korvanel_run noted(noted_con, fuzz_system()), in_line(inline_con, fuzz_system());
     std::string_view p;
     while (reader.next(p)) {
       const int cls = reader.piece_class();
