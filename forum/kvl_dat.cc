@@ -33,7 +33,7 @@ int read_dat(korvanel_run& r) {
   if (r.opt.write && !r.opt.view) r.lock.take(r.con, "korvanel", path);
 
   text_reader file(r.sys);
-  if (const os::status st = file.open(os::native_path(path), text_charsets::cp932 | text_charsets::utf8); !st.ok()) {
+  if (const os::status st = file.open(os::native_path(path), every_data_charset); !st.ok()) {
     if (!st.missing()) {
       // It is there but cannot be read (a directory, a denied file): the
       // run goes on as without it, but does not say it is missing or that

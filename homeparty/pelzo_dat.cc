@@ -20,7 +20,7 @@ int read_dat(pelzo_run& r) {
   // A run that will rewrite the file loads it as the last writer left it.
   if (r.opt_write && !r.opt_view) r.lock.take(r.con, "pelzo", dat_name);
   text_reader file(r.sys);
-  if (const os::status st = file.open(dat_name, text_charsets::cp932 | text_charsets::utf8); !st.ok()) {
+  if (const os::status st = file.open(dat_name, every_data_charset); !st.ok()) {
     // One that is there but cannot be read loads nothing either; the view
     // says why rather than that there is none.
     if (!st.missing() && r.opt_view) {
