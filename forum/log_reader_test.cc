@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/system/system.h"
 #include "common/text/text_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/small_blocks.h"
@@ -389,7 +390,8 @@ TEST(forum_lines, the_reader_hands_out_each_line_of_a_class_with_its_notes) {
   const std::vector<model_piece> pieces = model_pieces(log, forum_lines);
   for (std::size_t block : {0, 200, 4096}) {
     small_blocks small(block);
-    text_reader file;
+    os::real_system files;
+    text_reader file(files);
     ASSERT_TRUE(file.open(path, text_charsets::cp932 | text_charsets::utf8, forum_lines).ok());
     std::size_t at = 0, noted = 0;
     std::string_view p;

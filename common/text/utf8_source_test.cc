@@ -73,15 +73,17 @@ pieces pieces_read(const std::string& bytes, bool through_pipe, text_charsets ma
 }
 
 // Lines of every kind of character, in lengths that put each kind across
-// the end of a block somewhere; with `ill_formed`, ill-formed parts among
-// them, which only a file with the byte-order mark may begin with.
+// the end of a block somewhere, after a line of Japanese that tells the
+// text as UTF-8 (the Greek, the Latin and the characters CP932 lacks count
+// against it); with `ill_formed`, ill-formed parts among them, which only a
+// file with the byte-order mark may begin with.
 std::string mixed_text(bool ill_formed) {
   const std::string kinds[] = {
       "ascii ", utf8(u8"かな"), utf8(u8"ｶﾅ"), utf8(u8"αé"), utf8(u8"😀"), "\r\n", "\t",
       utf8(u8"〜～"), ill_formed ? "\xFF" : "z", ill_formed ? "\xE3\x81" : "y",
       ill_formed ? "\xC0\x80" : "x",
   };
-  std::string text;
+  std::string text = utf8(u8"ひらがなとカタカナと漢字で書いた日本語の文章です。\r\n");
   for (int line = 0; line < 120; ++line) {
     for (int k = 0; k <= line % 7; ++k) text += kinds[(line * 5 + k * 3) % std::size(kinds)];
     text += line % 13 == 0 ? std::string(600, 'x') + utf8(u8"長") : std::string();
