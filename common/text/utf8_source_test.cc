@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/charset/cp932.h"
+#include "common/charset/testdata_files.h"
 #include "common/system/system.h"
 #include "common/text/text_reader.h"
 #include "tests/support/process.h"
@@ -175,6 +176,43 @@ TEST(utf8_source, a_file_is_read_in_the_character_sets_its_opener_allows) {
     for (bool through_pipe : {false, true})
       EXPECT_EQ(c.want, pieces_read(c.bytes, through_pipe, c.may_hold))
           << c.label << (through_pipe ? ", through a pipe" : "");
+}
+
+// The sample files in every other encoding read as the samples in CP932,
+// from files and pipes, in blocks of sizes that cut characters of every
+// length (odd ones too, which cut UTF-16 units) and that the reading threads
+// take out of order.
+TEST(converted_source, reads_the_samples_in_every_encoding_in_blocks_of_any_size) {
+  for (const std::string& name : charset_testing::samples) {
+    const pieces want = pieces_as_cp932(charset_testing::sample(name));
+    for (const char* suffix : {"utf-8", "utf-16le", "utf-16be", "euc-jp", "iso-2022-jp"}) {
+      const std::string bytes = charset_testing::sample(name, suffix);
+      for (std::size_t block : {0, 7, 64, 333, 4096}) {
+        small_blocks blocks(block);
+        for (bool pipe : {false, true})
+          EXPECT_EQ(want, pieces_read(bytes, pipe, every_text_charset))
+              << name << " in " << suffix << ", blocks of " << block << (pipe ? ", pipe" : "");
+      }
+    }
+  }
+}
+
+// EUC-JP with no byte below 0xA1 for far longer than a block looks back:
+// where a block begins is counted from the last such byte, however far, as
+// reading from the start counts it.
+TEST(converted_source, finds_where_a_block_begins_in_long_runs_of_kanji) {
+  std::string cp932 = "\x82\xA0" "a\r\n", euc = "\xA4\xA2" "a\r\n";  // あ, the kanji at odd offsets
+  for (int k = 0; k < 3000; ++k) {
+    cp932 += k % 7 ? "\x8A\xBF" : "\x8E\x9A";  // 漢 and 字
+    euc += k % 7 ? "\xB4\xC1" : "\xBB\xFA";
+  }
+  cp932 += "\r\n\x82\xA2\r\n";  // い
+  euc += "\r\n\xA4\xA4\r\n";
+  const pieces want = pieces_as_cp932(cp932);
+  for (std::size_t block : {0, 61, 1000, 4099}) {
+    small_blocks blocks(block);
+    EXPECT_EQ(want, pieces_read(euc, false, text_charsets::euc_jp)) << "blocks of " << block;
+  }
 }
 
 }  // namespace
