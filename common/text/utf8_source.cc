@@ -1,10 +1,12 @@
 #include "common/text/utf8_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "common/charset/ascii_words.h"
 #include "common/charset/cp932.h"
 #include "common/charset/detect.h"
 #include "common/charset/euc_jp.h"
@@ -228,9 +230,8 @@ std::unique_ptr<text_source> text_source_for(os::file f, text_charsets may_hold)
   const int64_t size = f.regular() ? f.size() : -1;
   if (f.regular()) {
     if (d.encoding == text_encoding::cp932) return std::make_unique<file_source>(std::move(f));
-    if (d.encoding == text_encoding::iso2022jp)  // from the start, as a stream
-      return converted_stream(stream(std::move(f), std::string(), {}, 0), iso2022jp_blocks(),
-                              iso2022jp_char_max, size);
+    if (d.encoding == text_encoding::iso2022jp)
+      return std::make_unique<iso2022jp_source>(std::move(f));
     return std::make_unique<converted_source>(std::move(f), d.encoding, d.bom_bytes);
   }
   stream s(std::move(f), std::move(head), got, wanted);
@@ -389,4 +390,137 @@ text_source::block converted_source::read_block(int64_t index, std::size_t block
   const range got = convert_range(index * static_cast<int64_t>(block_bytes), block_bytes,
                                   to + capacity(block_bytes) - room, to);
   return {got.bytes, got.last, got.error};
+}
+
+namespace {
+
+constexpr unsigned char esc = 0x1B, so = 0x0E, si = 0x0F;
+constexpr uint64_t word_ones = 0x0101010101010101ull;
+
+bool jis_graphic(char b) { return static_cast<unsigned char>(b) - 0x21u < 0x5Eu; }
+
+// The escape sequences that choose a set, as iso2022jp_to_cp932 reads them:
+// the set chosen (-1 none: ESC & @, or an ESC that begins no sequence) and
+// the bytes the sequence takes (1 for an ESC that begins none).
+struct escape {
+  int set;
+  std::size_t bytes;
+};
+escape escape_at(unsigned b1, unsigned b2, unsigned b3) {
+  if (b1 == '(' && (b2 == 'B' || b2 == 'J')) return {0, 3};
+  if (b1 == '(' && b2 == 'I') return {1, 3};
+  if (b1 == '$' && (b2 == '@' || b2 == 'B')) return {2, 3};
+  if (b1 == '$' && b2 == '(' && (b3 == 'B' || b3 == 'D')) return {b3 == 'B' ? 2 : 3, 4};
+  if (b1 == '&' && b2 == '@') return {-1, 3};
+  return {-1, 1};
+}
+
+// Bytes that puts a fresh conversion in the state `s`, and nothing out.
+std::string primer(const iso2022jp_source::shift_state& s) {
+  static constexpr const char* sets[] = {"\x1B(B", "\x1B(I", "\x1B$B", "\x1B$(D"};
+  return std::string(sets[s.set]) + (s.shifted_out ? "\x0E" : "\x0F");
+}
+
+}  // namespace
+
+// Where the last byte `b` of p[0, n) lies, or n when none does: eight bytes
+// at a time from the end.
+std::size_t last_of(const unsigned char* p, std::size_t n, unsigned char b) {
+  std::size_t i = n;
+  while (i >= 8 && !zero_bytes(load_word(p + i - 8) ^ (b * word_ones))) i -= 8;
+  while (i > 0)
+    if (p[--i] == b) return i;
+  return n;
+}
+
+// Where the last SO or SI of p[0, n) lies, or n when none does.
+std::size_t last_shift(const unsigned char* p, std::size_t n) {
+  std::size_t i = n;
+  while (i >= 8 && !zero_bytes((load_word(p + i - 8) | word_ones) ^ (si * word_ones))) i -= 8;
+  while (i > 0)
+    if (p[--i] == so || p[i] == si) return i;
+  return n;
+}
+
+// The state at the start of block `index`, from the states before it: each
+// block's last sequence that chooses a set and its last SO or SI, found
+// from its end backwards. The states are kept, and found in order, under
+// the lock.
+iso2022jp_source::shift_state iso2022jp_source::state_at(int64_t index, std::size_t block_bytes) {
+  std::lock_guard<std::mutex> lock(scan_mutex_);
+  if (scan_block_bytes_ != block_bytes) {
+    scan_block_bytes_ = block_bytes;
+    at_block_.assign(1, shift_state{});
+  }
+  std::vector<unsigned char> buf;
+  while (static_cast<int64_t>(at_block_.size()) <= index) {
+    shift_state s = at_block_.back();
+    const int64_t from = static_cast<int64_t>(at_block_.size() - 1) * static_cast<int64_t>(block_bytes);
+    buf.assign(block_bytes + 3, 0);
+    const os::file::result r = file_.read_at(from, reinterpret_cast<char*>(buf.data()), buf.size());
+    const std::size_t n = std::min(block_bytes, r.bytes);  // unreadable: the block's read says so
+    int64_t shift_at = -1, set_at = -1;
+    if (const std::size_t at = last_shift(buf.data(), n); at < n) {
+      s.shifted_out = buf[at] == so;
+      shift_at = from + static_cast<int64_t>(at);
+    }
+    for (std::size_t end = n; end > 0;) {
+      const std::size_t e = last_of(buf.data(), end, esc);
+      if (e == end) break;
+      const escape x = escape_at(buf[e + 1], buf[e + 2], buf[e + 3]);
+      if (x.set >= 0) {
+        s.set = static_cast<uint8_t>(x.set);
+        set_at = from + static_cast<int64_t>(e);
+        break;
+      }
+      end = e;
+    }
+    s.last_change = std::max({s.last_change, shift_at, set_at});
+    at_block_.push_back(s);
+  }
+  return at_block_[static_cast<std::size_t>(index)];
+}
+
+text_source::block iso2022jp_source::read_block(int64_t index, std::size_t block_bytes, char* to) {
+  const shift_state state = state_at(index, block_bytes);
+  const int64_t start = index * static_cast<int64_t>(block_bytes);
+  const std::size_t room = raw_room(block_bytes);
+  char* raw = to + capacity(block_bytes) - room;
+  const int64_t from = std::max<int64_t>(0, start - static_cast<int64_t>(before));
+  const std::size_t ahead = static_cast<std::size_t>(start - from);
+  const os::file::result r = file_.read_at(from, raw, ahead + block_bytes + 3);
+  const bool last = r.bytes <= ahead + block_bytes || r.error != 0;
+  if (r.bytes <= ahead) return {0, true, r.error};
+  const std::size_t end = std::min(r.bytes, ahead + block_bytes);
+
+  // Where to convert from: the last byte before the block that is no
+  // graphic byte, or else the last change of the state, or the start.
+  iso2022jp_to_cp932 conversion;
+  std::string skipped(2 * before + 64, '\0');
+  {
+    const std::string p = primer(state);
+    conversion.convert(p.data(), p.size(), p.size(), skipped.data());
+  }
+  std::size_t at = ahead;
+  const char* sync = std::find_if(std::make_reverse_iterator(raw + ahead),
+                                  std::make_reverse_iterator(raw),
+                                  [](char b) { return !jis_graphic(b); }).base();
+  if (sync != raw || from == 0 || state.last_change >= from) {
+    const std::size_t p = sync != raw ? static_cast<std::size_t>(sync - 1 - raw) : 0;
+    at = p + conversion.convert(raw + p, ahead - p, r.bytes - p, skipped.data()).read;
+  } else if (state.last_change >= 0 || start > 0) {
+    // A run of graphic bytes longer than the look back: read from the last
+    // change (or the start of the file) up to the block, in pieces.
+    int64_t p = std::max<int64_t>(0, state.last_change);
+    std::string piece(4096 + 3, '\0'), out(2 * piece.size() + 16, '\0');
+    while (p < start) {
+      const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(start - p, 4096));
+      const os::file::result got = file_.read_at(p, piece.data(), n + 3);
+      if (got.bytes < n) return {0, true, got.error ? got.error : EIO};
+      p += static_cast<int64_t>(conversion.convert(piece.data(), n, got.bytes, out.data()).read);
+    }
+    at = static_cast<std::size_t>(p - from);
+  }
+  if (at >= end) return {0, last, r.error};
+  return {conversion.convert(raw + at, end - at, r.bytes - at, to).written, last, r.error};
 }

@@ -14,21 +14,22 @@
 // exactly as the same text in CP932 would: the byte-order mark is dropped,
 // and a character CP932 lacks and an ill-formed part become "〓".
 //
-// A regular file in UTF-8, UTF-16 or EUC-JP is converted a block at a time,
-// each block on its own, on whichever thread reads it: a block converts the
-// characters whose first byte lies in it, looking a few bytes before it for
-// a character begun there (in EUC-JP back to a byte below 0xA1, which is
-// always a character's first, however far that is) and up to three after it
-// for the end of its last one. ISO-2022-JP, whose shifts last from one block
-// to the next, is converted in order from the start, as anything that is not
-// a regular file (a pipe) is, as it comes: a character cut at the end of a
-// read waits for the next, and the bytes read to tell the character set are
-// handed out first.
+// A regular file is converted a block at a time, each block on its own, on
+// whichever thread reads it: a block converts the characters whose first
+// byte lies in it, looking a few bytes before it for a character begun
+// there (in EUC-JP back to a byte below 0xA1, which is always a character's
+// first, however far that is; in ISO-2022-JP back to a byte that is no JIS
+// graphic byte, with the sets chosen before it) and a few after it for the
+// end of its last one. Anything else (a pipe) is converted as it comes: a
+// character cut at the end of a read waits for the next, and the bytes read
+// to tell the character set are handed out first.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/charset/encoding.h"
 #include "common/system/platform.h"
@@ -71,4 +72,43 @@ class converted_source final : public text_source {
   std::size_t bom_bytes_;
   std::size_t before_;  // bytes read before a block to find its first character
   std::size_t after_;   // bytes read after it for the end of its last one
+};
+
+// A regular file in ISO-2022-JP, converted to CP932 one block at a time, in
+// any order. The sets the escape sequences and SO and SI choose at each
+// block's start are found in order, as far as the blocks asked for need,
+// from each block before it: its last sequence that chooses a set and its
+// last SO or SI, searched for from its end. A block is then converted
+// from the last byte before it that is no JIS graphic byte (0x21-0x7E):
+// such a byte always begins a character or a sequence, so the characters
+// after it read as from the start of the file.
+class iso2022jp_source final : public text_source {
+ public:
+  explicit iso2022jp_source(os::file f) : file_(std::move(f)) {}
+
+  bool positional() const override { return true; }
+  int64_t size_hint() const override { return file_.size(); }
+  std::size_t capacity(std::size_t block_bytes) const override {
+    return 2 * raw_room(block_bytes) + 64;
+  }
+  block read_block(int64_t index, std::size_t block_bytes, char* to) override;
+
+  // The shift state the text is in at some offset: the set chosen by the
+  // escape sequences (0 ASCII, 1 half-width katakana, 2 JIS X 0208, 3 JIS
+  // X 0212), SO, and where the last byte that changed them lies (-1: none).
+  struct shift_state {
+    uint8_t set = 0;
+    bool shifted_out = false;
+    int64_t last_change = -1;
+  };
+
+ private:
+  static constexpr std::size_t before = 512;  // looked back for a byte that begins a character
+  static std::size_t raw_room(std::size_t bytes) { return before + bytes + 3; }
+  shift_state state_at(int64_t index, std::size_t block_bytes);
+
+  os::file file_;
+  std::mutex scan_mutex_;
+  std::size_t scan_block_bytes_ = 0;
+  std::vector<shift_state> at_block_;  // at the start of each block found so far
 };

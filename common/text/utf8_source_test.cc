@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/charset/cp932.h"
+#include "common/charset/iso2022jp.h"
 #include "common/charset/testdata_files.h"
 #include "common/system/system.h"
 #include "common/text/text_reader.h"
@@ -212,6 +213,42 @@ TEST(converted_source, finds_where_a_block_begins_in_long_runs_of_kanji) {
   for (std::size_t block : {0, 61, 1000, 4099}) {
     small_blocks blocks(block);
     EXPECT_EQ(want, pieces_read(euc, false, text_charsets::euc_jp)) << "blocks of " << block;
+  }
+}
+
+// ISO-2022-JP read a block at a time reads as converted whole from the
+// start: sets chosen blocks before, SO and SI, a sequence cut by a block's
+// end, sequences that choose nothing, and a run of kanji with no line end
+// far longer than a block looks back.
+TEST(converted_source, reads_iso2022jp_in_blocks_as_from_the_start) {
+  std::string text = "\x1B$B";
+  for (int k = 0; k < 1500; ++k) text += k % 5 ? "4A" : "\x24\x22";  // 漢 and あ
+  text += "\x1B(B\r\n";
+  for (int line = 0; line < 200; ++line) {
+    text += "ascii ";
+    text += std::to_string(line);
+    text += line % 3 ? "\x1B$B$\"$$\r\n" : "\x1B(I12\r\n";
+    if (line % 17 == 0) {
+      text += '\x0E';
+      for (int k = 0; k < 3; ++k) {
+        text.append(line % 40, '1');
+        text += "\r\n";
+      }
+      text += '\x0F';
+    }
+    if (line % 23 == 0) text += "\x1B&@\x1B$B4A\x1B$(D4A\x1B(J~\x1Bx\x1B(B";
+    if (line % 29 == 0) {
+      text += "\x1B(B";
+      text.append(700, 'z');
+      text += "\r\n";
+    }
+  }
+  const pieces want = pieces_as_cp932(iso2022jp_text_to_cp932(text));
+  for (std::size_t block : {0, 5, 61, 512, 1000, 4099}) {
+    small_blocks blocks(block);
+    for (bool pipe : {false, true})
+      EXPECT_EQ(want, pieces_read(text, pipe, text_charsets::iso2022jp))
+          << "blocks of " << block << (pipe ? ", pipe" : "");
   }
 }
 
