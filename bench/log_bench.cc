@@ -516,7 +516,7 @@ bool announce(std::FILE* to, const settings& s, const std::vector<case_plan>& ca
                "about %s in all, kept there for later runs (remove the folder to free it):\n",
                s.plan_only ? "would write" : "writes", s.data.c_str(), gb(w.bytes).c_str());
   for (const write_plan::part& p : w.parts)
-    std::fprintf(to, "  %-8s %7llu MiB in %llu logs\n", p.name.c_str(),
+    std::fprintf(to, "  %-9s %7llu MiB in %llu logs\n", p.name.c_str(),
                  static_cast<unsigned long long>(p.bytes >> 20),
                  static_cast<unsigned long long>(p.files));
   std::fprintf(to, "Elsewhere: --data DIR. Less: --cases LIST, only some of the cases");
