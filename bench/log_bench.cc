@@ -26,6 +26,9 @@
 //   archive  10,000 logs of 4 KiB and 1,000 logs of 256 KiB, each set in one
 //            run, from a pool of 50 posters (whatever the sizes)
 //   utf8     the usual logs kept in UTF-8, against wc -l on the UTF-8 files
+//   eucjp    the same in EUC-JP
+//   iso2022jp  the same in ISO-2022-JP
+//   utf16    the same in UTF-16LE with the byte-order mark
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +40,7 @@
 #include <vector>
 
 #include "bench/make_logs.h"
-#include "bench/utf8_copy.h"
+#include "bench/encoded_copy.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -136,14 +139,20 @@ struct shaped_logs {
   std::string name;  // file names begin with it
   bool forum = true, homeparty = true;
   log_shape shape;
-  bool utf8 = false;  // UTF-8 copies of the logs of this shape named "usual"
+  // Copies in this encoding of the logs of this shape named "usual", or
+  // CP932 for none.
+  text_encoding copy = text_encoding::cp932;
 };
 
-constexpr const char* case_names[] = {"usual", "punct", "short", "long", "lf", "archive", "utf8"};
+constexpr const char* case_names[] = {"usual", "punct",   "short", "long",      "lf",
+                                      "archive", "utf8", "eucjp", "iso2022jp", "utf16"};
 
 std::vector<shaped_logs> logs_of(const std::string& c) {
   if (c == "usual") return {{"usual", true, true, {}}};
-  if (c == "utf8") return {{"utf8", true, true, {}, true}};
+  if (c == "utf8") return {{"utf8", true, true, {}, text_encoding::utf8}};
+  if (c == "eucjp") return {{"eucjp", true, true, {}, text_encoding::euc_jp}};
+  if (c == "iso2022jp") return {{"iso2022jp", true, true, {}, text_encoding::iso2022jp}};
+  if (c == "utf16") return {{"utf16", true, true, {}, text_encoding::utf16le}};
   if (c == "punct") {
     log_shape s;
     s.punctuated_one_in = 5;
@@ -176,14 +185,15 @@ std::vector<shaped_logs> logs_of(const std::string& c) {
 }
 
 // A file a case reads, and how it is made when it is missing: a forum or a
-// home-party log of a shape, or the UTF-8 copy of one.
+// home-party log of a shape, or a copy of one in another encoding.
 struct needed_log {
-  enum class kind { forum, homeparty, utf8_copy };
+  enum class kind { forum, homeparty, copy };
   std::string name;  // in the data folder
   kind how = kind::forum;
   uint64_t bytes = 0;  // asked for; a log comes out up to a message longer
   log_shape shape;
-  std::string from;  // the log a UTF-8 copy is made of
+  std::string from;  // the log a copy is made of
+  text_encoding to = text_encoding::cp932;  // the copy's encoding
 };
 
 // One of the archive sets: `logs` logs of about `bytes` each, forum and
@@ -220,10 +230,10 @@ case_plan plan_case(const std::string& c, const std::vector<uint64_t>& sizes_mib
         const std::string prefix = hp ? "homeparty-" : "forum-";
         const auto how = hp ? needed_log::kind::homeparty : needed_log::kind::forum;
         names[hp] = prefix + l.name + n + ".log";
-        if (l.utf8) {
+        if (l.copy != text_encoding::cp932) {
           const std::string usual = prefix + "usual" + n + ".log";
           p.logs.push_back({usual, how, mib << 20, l.shape, ""});
-          p.logs.push_back({names[hp], needed_log::kind::utf8_copy, 0, {}, usual});
+          p.logs.push_back({names[hp], needed_log::kind::copy, 0, {}, usual, l.copy});
         } else {
           p.logs.push_back({names[hp], how, mib << 20, l.shape, ""});
         }
@@ -235,14 +245,28 @@ case_plan plan_case(const std::string& c, const std::vector<uint64_t>& sizes_mib
 }
 
 // A log overshoots the size asked for by part of a message, about 700 bytes
-// on average; a UTF-8 copy of the usual logs is about 1.45 times as long as
-// the CP932 (both measured on the logs as they are made).
+// on average; a copy of the usual logs is about 1.45 times as long as the
+// CP932 in UTF-8, 1.4 times in UTF-16 and in ISO-2022-JP, 1.07 times in
+// EUC-JP (all measured on the logs as they are made).
 constexpr uint64_t overshoot_bytes = 700;
-constexpr double utf8_growth = 1.45;
+
+double growth(text_encoding e) {
+  switch (e) {
+    case text_encoding::utf8:
+      return 1.45;
+    case text_encoding::utf16le:
+    case text_encoding::utf16be:
+      return 1.4;
+    case text_encoding::iso2022jp:
+      return 1.4;
+    default:
+      return 1.07;
+  }
+}
 
 bool missing(const fs::path& dir, const needed_log& l) {
   const fs::path path = dir / l.name;
-  if (l.how == needed_log::kind::utf8_copy) return !fs::exists(path);
+  if (l.how == needed_log::kind::copy) return !fs::exists(path);
   return !(fs::exists(path) && fs::file_size(path) >= l.bytes);
 }
 
@@ -271,12 +295,12 @@ write_plan plan_writes(const fs::path& dir, const std::vector<case_plan>& cases)
     for (const needed_log& l : c.logs) {
       if (!counted.insert(l.name).second || !missing(dir, l)) continue;
       uint64_t bytes = l.bytes + overshoot_bytes;
-      if (l.how == needed_log::kind::utf8_copy) {
+      if (l.how == needed_log::kind::copy) {
         const fs::path from = dir / l.from;
         const uint64_t source = made_bytes.count(l.from) ? made_bytes[l.from]
                                 : fs::exists(from)       ? fs::file_size(from)
                                                          : 0;
-        bytes = static_cast<uint64_t>(static_cast<double>(source) * utf8_growth);
+        bytes = static_cast<uint64_t>(static_cast<double>(source) * growth(l.to));
       }
       made_bytes[l.name] = bytes;
       part.bytes += bytes;
@@ -321,8 +345,8 @@ void make_logs(const fs::path& dir, const case_plan& c) {
       case needed_log::kind::homeparty:
         make_if_missing(dir / l.name, l.bytes, write_homeparty_log, l.shape);
         break;
-      case needed_log::kind::utf8_copy:
-        make_utf8_copy((dir / l.from).string(), (dir / l.name).string());
+      case needed_log::kind::copy:
+        make_encoded_copy((dir / l.from).string(), (dir / l.name).string(), l.to);
         break;
     }
   }
@@ -401,7 +425,8 @@ void usage(std::FILE* to, const fs::path& default_data) {
                "  --sizes LIST   the sizes of each shape's logs in MiB (default 32,256);\n"
                "                 --sizes 32 writes far less (the archive sets keep theirs)\n"
                "  --cases LIST   some of the cases (default all):\n"
-               "                 usual punct short long lf archive utf8\n"
+               "                 usual punct short long lf archive utf8 eucjp iso2022jp\n"
+               "                 utf16\n"
                "  --runs N       timed runs of each command, after one that warms the cache\n"
                "                 (default 5)\n"
                "  --plan         say what would be written, and where, and stop\n"
@@ -491,7 +516,7 @@ bool announce(std::FILE* to, const settings& s, const std::vector<case_plan>& ca
                "about %s in all, kept there for later runs (remove the folder to free it):\n",
                s.plan_only ? "would write" : "writes", s.data.c_str(), gb(w.bytes).c_str());
   for (const write_plan::part& p : w.parts)
-    std::fprintf(to, "  %-8s %7llu MiB in %llu logs\n", p.name.c_str(),
+    std::fprintf(to, "  %-9s %7llu MiB in %llu logs\n", p.name.c_str(),
                  static_cast<unsigned long long>(p.bytes >> 20),
                  static_cast<unsigned long long>(p.files));
   std::fprintf(to, "Elsewhere: --data DIR. Less: --cases LIST, only some of the cases");

@@ -12,7 +12,7 @@
 namespace {
 
 // A log may be kept in CP932 or in UTF-8.
-constexpr text_charsets log_charsets = text_charsets::cp932 | text_charsets::utf8;
+constexpr text_charsets log_charsets = every_text_charset;
 
 // Reads one log through the line reader (or the credit listing) and finishes
 // the message that is still complete at its end; the two logs after it are

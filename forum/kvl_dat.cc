@@ -36,7 +36,7 @@ int read_dat(korvanel_run& r) {
   text_reader file(r.sys);
   const std::string native = os::native_path(path);
   const os::status st = r.lock.open(
-      native, [&] { return file.open(native, text_charsets::cp932 | text_charsets::utf8); });
+      native, [&] { return file.open(native, every_data_charset); });
   if (!st.ok()) {
     if (!st.missing()) {
       // It is there but cannot be read (a directory, a pipe, a denied file,

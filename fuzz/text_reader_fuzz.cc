@@ -7,12 +7,17 @@
 // chooses. With bit 1 of the first byte, runs of plain lines are taken
 // between the pieces, under one of the scorers' rules (bit 2), with their
 // closer looks: each run may take only pieces the model finds plain, and
-// counts them as they are. A file that looks like UTF-8 is modelled as its
-// CP932, converted whole, which the reader converts a block at a time. The
+// counts them as they are. A file told to be in another encoding than CP932
+// (UTF-8, UTF-16, EUC-JP, ISO-2022-JP) is modelled as its CP932, converted
+// whole, which the reader converts a block at a time. The
 // model is the tests' own, in tests/support/text_model.h.
 #include <vector>
 
 #include "common/charset/cp932.h"
+#include "common/charset/detect.h"
+#include "common/charset/euc_jp.h"
+#include "common/charset/iso2022jp.h"
+#include "common/charset/utf16.h"
 #include "common/charset/sjis.h"
 #include "common/text/text_reader.h"
 #include "forum/log_reader.h"
@@ -47,12 +52,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   bytes.append(own);
   const std::string file = bytes;
-  // A file that looks like UTF-8 reads as its CP932, converted whole here.
-  std::string_view head = std::string_view(bytes).substr(0, 64 * 1024);
-  if (looks_utf8(head, head.size() == 64 * 1024)) {
-    std::string_view text = bytes;
-    if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
-    bytes = utf8_to_cp932(text);
+  // A file told to be in another encoding reads as its CP932, converted
+  // whole here.
+  const std::string_view head = std::string_view(bytes).substr(0, detect_head_bytes);
+  const detected d = detect_encoding(head, bytes.size() > head.size(), every_encoding);
+  const std::string_view text = std::string_view(bytes).substr(d.bom_bytes);
+  switch (d.encoding) {
+    case text_encoding::cp932:
+      break;
+    case text_encoding::utf8:
+      bytes = utf8_to_cp932(text);
+      break;
+    case text_encoding::utf16le:
+    case text_encoding::utf16be:
+      bytes = utf16_to_cp932(text, d.encoding == text_encoding::utf16be);
+      break;
+    case text_encoding::euc_jp:
+      bytes = euc_jp_to_cp932(text);
+      break;
+    case text_encoding::iso2022jp:
+      bytes = iso2022jp_text_to_cp932(text);
+      break;
   }
   const bool runs = data[0] & 2;
   read_rule counting;
@@ -62,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string path = scratch_file("text.txt", file);
 
   text_reader reader(fuzz_system());
-  fuzz_check(reader.open(path, text_charsets::cp932 | text_charsets::utf8, rule).ok(), "the file opens");
+  fuzz_check(reader.open(path, every_text_charset, rule).ok(), "the file opens");
   std::string_view piece;
   std::size_t i = 0;
   for (;;) {

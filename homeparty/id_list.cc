@@ -56,7 +56,7 @@ int read_id(pelzo_run& r, const std::string& program) {
   if (r.opt_each) r.con.outf("dat_path=[%s]\n", r.con.shown(path).c_str());
 
   text_reader file(r.sys);
-  if (const os::status st = file.open(os::native_path(path), text_charsets::cp932 | text_charsets::utf8); !st.ok()) {
+  if (const os::status st = file.open(os::native_path(path), every_text_charset); !st.ok()) {
     if (st.missing())
       r.con.errf("  --- id.lst を見つけられないのですが....(･･;) (%s)\n", st.reason().c_str());
     else

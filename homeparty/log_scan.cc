@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t head_text_bytes = 39;
 
 // A log may be kept in CP932 or in UTF-8.
-constexpr text_charsets log_charsets = text_charsets::cp932 | text_charsets::utf8;
+constexpr text_charsets log_charsets = every_text_charset;
 
 int32_t add32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

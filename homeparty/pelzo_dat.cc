@@ -21,7 +21,7 @@ int read_dat(pelzo_run& r) {
   if (r.opt_write && !r.opt_view) r.lock.take(r.con, dat_name);
   text_reader file(r.sys);
   const os::status st = r.lock.open(
-      dat_name, [&] { return file.open(dat_name, text_charsets::cp932 | text_charsets::utf8); });
+      dat_name, [&] { return file.open(dat_name, every_data_charset); });
   if (!st.ok()) {
     if (st.missing()) return 0;
     // One that is there but cannot be read (a directory, a pipe, a denied

@@ -1,30 +1,37 @@
-// Text files kept in UTF-8, read as the CP932 text they stand for.
+// Text files kept in any of the character sets the programs read, read as
+// the CP932 text they stand for.
 //
 // Every file the programs read (logs, id.lst, korvanel.dat, pelzo.dat) comes
 // through text_source_for(), with the character sets its opener says it may
-// be in. A file that may be CP932 or UTF-8 is told by its first 64 KiB:
-// UTF-8 when it begins with the byte-order mark, or when they hold a
-// character of more than one byte and nothing ill-formed (looks_utf8 in
-// cp932.h); else CP932, read as it stands. One that may only be CP932 is
-// read as it stands, nothing read ahead to tell; one that may only be UTF-8
-// is converted, its byte-order mark dropped when it has one. A UTF-8 file is converted to
-// CP932 as it is read, before any line is looked at, so that it reads
+// be in (text_charsets.h). A file that may be CP932 or another is told by
+// its first 64 KiB, by the detector's rule for text or for the programs' own
+// data files (detect.h): a byte-order mark, the escape sequences of
+// ISO-2022-JP, or else the reading among CP932, UTF-8 and EUC-JP that reads
+// most as Japanese. One that may only be CP932 is read as it stands, nothing
+// read ahead to tell; one that may only be one other is converted, its
+// byte-order mark dropped when it has one. A file not in CP932 is converted
+// to CP932 as it is read, before any line is looked at, so that it reads
 // exactly as the same text in CP932 would: the byte-order mark is dropped,
 // and a character CP932 lacks and an ill-formed part become "〓".
 //
 // A regular file is converted a block at a time, each block on its own, on
 // whichever thread reads it: a block converts the characters whose first
-// byte lies in it, looking up to three bytes before it for a character begun
-// there and up to three after it for the end of its last one. Anything else
-// (a pipe) is converted as it comes, a character cut at the end of a read
-// waiting for the next; the bytes read to tell the character set are handed
-// out first.
+// byte lies in it, looking a few bytes before it for a character begun
+// there (in EUC-JP back to a byte below 0xA1, which is always a character's
+// first, however far that is; in ISO-2022-JP back to a byte that is no JIS
+// graphic byte, with the sets chosen before it) and a few after it for the
+// end of its last one. Anything else (a pipe) is converted as it comes: a
+// character cut at the end of a read waits for the next, and the bytes read
+// to tell the character set are handed out first.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "common/charset/encoding.h"
 #include "common/system/platform.h"
 #include "common/text/text_charsets.h"
 #include "common/text/text_reader.h"
@@ -33,17 +40,20 @@
 // of the character sets `may_hold`.
 std::unique_ptr<text_source> text_source_for(os::file f, text_charsets may_hold);
 
-// A regular file in UTF-8, converted to CP932 one block at a time, in any
-// order. `bom`: the file begins with the byte-order mark.
-class utf8_source final : public text_source {
+// A regular file in UTF-8, UTF-16 (either byte order) or EUC-JP, converted
+// to CP932 one block at a time, in any order. `bom_bytes`: of the byte-order
+// mark the file begins with, which is skipped.
+class converted_source final : public text_source {
  public:
-  utf8_source(os::file f, bool bom);
+  converted_source(os::file f, text_encoding encoding, std::size_t bom_bytes);
 
   bool positional() const override { return true; }
   int64_t size_hint() const override { return file_.size(); }
   // Each byte read may become two ("〓" for a byte that begins nothing), and
   // the bytes are read into the end of the block and converted to its start.
-  std::size_t capacity(std::size_t block_bytes) const override { return 2 * block_bytes + 64; }
+  std::size_t capacity(std::size_t block_bytes) const override {
+    return 2 * raw_room(block_bytes) + 64;
+  }
   block read_block(int64_t index, std::size_t block_bytes, char* to) override;
 
  private:
@@ -52,9 +62,53 @@ class utf8_source final : public text_source {
     bool last = false;
     int error = 0;
   };
-  static std::size_t raw_room(std::size_t bytes);
+  std::size_t raw_room(std::size_t bytes) const { return before_ + 1 + bytes + after_; }
+  std::size_t first_char(const char* raw, std::size_t at, std::size_t size, int64_t from) const;
+  int64_t far_euc_jp_start(int64_t at) const;
   range convert_range(int64_t start, std::size_t bytes, char* raw, char* out) const;
 
   os::file file_;
-  bool bom_;
+  text_encoding encoding_;
+  std::size_t bom_bytes_;
+  std::size_t before_;  // bytes read before a block to find its first character
+  std::size_t after_;   // bytes read after it for the end of its last one
+};
+
+// A regular file in ISO-2022-JP, converted to CP932 one block at a time, in
+// any order. The sets the escape sequences and SO and SI choose at each
+// block's start are found in order, as far as the blocks asked for need,
+// from each block before it: its last sequence that chooses a set and its
+// last SO or SI, searched for from its end. A block is then converted
+// from the last byte before it that is no JIS graphic byte (0x21-0x7E):
+// such a byte always begins a character or a sequence, so the characters
+// after it read as from the start of the file.
+class iso2022jp_source final : public text_source {
+ public:
+  explicit iso2022jp_source(os::file f) : file_(std::move(f)) {}
+
+  bool positional() const override { return true; }
+  int64_t size_hint() const override { return file_.size(); }
+  std::size_t capacity(std::size_t block_bytes) const override {
+    return 2 * raw_room(block_bytes) + 64;
+  }
+  block read_block(int64_t index, std::size_t block_bytes, char* to) override;
+
+  // The shift state the text is in at some offset: the set chosen by the
+  // escape sequences (0 ASCII, 1 half-width katakana, 2 JIS X 0208, 3 JIS
+  // X 0212), SO, and where the last byte that changed them lies (-1: none).
+  struct shift_state {
+    uint8_t set = 0;
+    bool shifted_out = false;
+    int64_t last_change = -1;
+  };
+
+ private:
+  static constexpr std::size_t before = 512;  // looked back for a byte that begins a character
+  static std::size_t raw_room(std::size_t bytes) { return before + bytes + 3; }
+  shift_state state_at(int64_t index, std::size_t block_bytes);
+
+  os::file file_;
+  std::mutex scan_mutex_;
+  std::size_t scan_block_bytes_ = 0;
+  std::vector<shift_state> at_block_;  // at the start of each block found so far
 };

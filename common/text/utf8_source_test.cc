@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "common/charset/cp932.h"
+#include "common/charset/iso2022jp.h"
+#include "common/charset/testdata_files.h"
 #include "common/system/system.h"
 #include "common/text/text_reader.h"
 #include "tests/support/process.h"
@@ -73,15 +75,17 @@ pieces pieces_read(const std::string& bytes, bool through_pipe, text_charsets ma
 }
 
 // Lines of every kind of character, in lengths that put each kind across
-// the end of a block somewhere; with `ill_formed`, ill-formed parts among
-// them, which only a file with the byte-order mark may begin with.
+// the end of a block somewhere, after a line of Japanese that tells the
+// text as UTF-8 (the Greek, the Latin and the characters CP932 lacks count
+// against it); with `ill_formed`, ill-formed parts among them, which only a
+// file with the byte-order mark may begin with.
 std::string mixed_text(bool ill_formed) {
   const std::string kinds[] = {
       "ascii ", utf8(u8"かな"), utf8(u8"ｶﾅ"), utf8(u8"αé"), utf8(u8"😀"), "\r\n", "\t",
       utf8(u8"〜～"), ill_formed ? "\xFF" : "z", ill_formed ? "\xE3\x81" : "y",
       ill_formed ? "\xC0\x80" : "x",
   };
-  std::string text;
+  std::string text = utf8(u8"ひらがなとカタカナと漢字で書いた日本語の文章です。\r\n");
   for (int line = 0; line < 120; ++line) {
     for (int k = 0; k <= line % 7; ++k) text += kinds[(line * 5 + k * 3) % std::size(kinds)];
     text += line % 13 == 0 ? std::string(600, 'x') + utf8(u8"長") : std::string();
@@ -173,6 +177,79 @@ TEST(utf8_source, a_file_is_read_in_the_character_sets_its_opener_allows) {
     for (bool through_pipe : {false, true})
       EXPECT_EQ(c.want, pieces_read(c.bytes, through_pipe, c.may_hold))
           << c.label << (through_pipe ? ", through a pipe" : "");
+}
+
+// The sample files in every other encoding read as the samples in CP932,
+// from files and pipes, in blocks of sizes that cut characters of every
+// length (odd ones too, which cut UTF-16 units) and that the reading threads
+// take out of order.
+TEST(converted_source, reads_the_samples_in_every_encoding_in_blocks_of_any_size) {
+  for (const std::string& name : charset_testing::samples) {
+    const pieces want = pieces_as_cp932(charset_testing::sample(name));
+    for (const char* suffix : {"utf-8", "utf-16le", "utf-16be", "euc-jp", "iso-2022-jp"}) {
+      const std::string bytes = charset_testing::sample(name, suffix);
+      for (std::size_t block : {0, 7, 64, 333, 4096}) {
+        small_blocks blocks(block);
+        for (bool pipe : {false, true})
+          EXPECT_EQ(want, pieces_read(bytes, pipe, every_text_charset))
+              << name << " in " << suffix << ", blocks of " << block << (pipe ? ", pipe" : "");
+      }
+    }
+  }
+}
+
+// EUC-JP with no byte below 0xA1 for far longer than a block looks back:
+// where a block begins is counted from the last such byte, however far, as
+// reading from the start counts it.
+TEST(converted_source, finds_where_a_block_begins_in_long_runs_of_kanji) {
+  std::string cp932 = "\x82\xA0" "a\r\n", euc = "\xA4\xA2" "a\r\n";  // あ, the kanji at odd offsets
+  for (int k = 0; k < 3000; ++k) {
+    cp932 += k % 7 ? "\x8A\xBF" : "\x8E\x9A";  // 漢 and 字
+    euc += k % 7 ? "\xB4\xC1" : "\xBB\xFA";
+  }
+  cp932 += "\r\n\x82\xA2\r\n";  // い
+  euc += "\r\n\xA4\xA4\r\n";
+  const pieces want = pieces_as_cp932(cp932);
+  for (std::size_t block : {0, 61, 1000, 4099}) {
+    small_blocks blocks(block);
+    EXPECT_EQ(want, pieces_read(euc, false, text_charsets::euc_jp)) << "blocks of " << block;
+  }
+}
+
+// ISO-2022-JP read a block at a time reads as converted whole from the
+// start: sets chosen blocks before, SO and SI, a sequence cut by a block's
+// end, sequences that choose nothing, and a run of kanji with no line end
+// far longer than a block looks back.
+TEST(converted_source, reads_iso2022jp_in_blocks_as_from_the_start) {
+  std::string text = "\x1B$B";
+  for (int k = 0; k < 1500; ++k) text += k % 5 ? "4A" : "\x24\x22";  // 漢 and あ
+  text += "\x1B(B\r\n";
+  for (int line = 0; line < 200; ++line) {
+    text += "ascii ";
+    text += std::to_string(line);
+    text += line % 3 ? "\x1B$B$\"$$\r\n" : "\x1B(I12\r\n";
+    if (line % 17 == 0) {
+      text += '\x0E';
+      for (int k = 0; k < 3; ++k) {
+        text.append(line % 40, '1');
+        text += "\r\n";
+      }
+      text += '\x0F';
+    }
+    if (line % 23 == 0) text += "\x1B&@\x1B$B4A\x1B$(D4A\x1B(J~\x1Bx\x1B(B";
+    if (line % 29 == 0) {
+      text += "\x1B(B";
+      text.append(700, 'z');
+      text += "\r\n";
+    }
+  }
+  const pieces want = pieces_as_cp932(iso2022jp_text_to_cp932(text));
+  for (std::size_t block : {0, 5, 61, 512, 1000, 4099}) {
+    small_blocks blocks(block);
+    for (bool pipe : {false, true})
+      EXPECT_EQ(want, pieces_read(text, pipe, text_charsets::iso2022jp))
+          << "blocks of " << block << (pipe ? ", pipe" : "");
+  }
 }
 
 }  // namespace

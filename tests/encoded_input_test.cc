@@ -1,12 +1,19 @@
-// Logs, id.lst and data files kept in UTF-8 score as the same files in CP932.
-// Every sample log and every log of the command-line cases is converted here
-// (by the test's own iconv) and scored in CP932, in UTF-8 and in UTF-8 with
-// the byte-order mark: each run must give the very bytes of the CP932 run,
-// on both streams and in the data file it writes.
+// Logs, id.lst and data files kept in any of the encodings the programs
+// read score as the same files in CP932. Every sample log and every log and
+// data file of the command-line cases is converted here (to UTF-8 by the
+// test's own iconv, to the others from that or by the JIS arithmetic) and
+// scored in CP932, in UTF-8 with and without the byte-order mark, in UTF-16
+// of both byte orders with it, in EUC-JP and in ISO-2022-JP: each run must
+// give the very bytes of the CP932 run, on both streams and in the data file
+// it writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+
+#include "common/charset/detect.h"
+#include "common/charset/jis.h"
 
 #include "tests/support/fixture_text.h"
 #include "tests/support/process.h"
@@ -31,6 +38,117 @@ struct scoring_case {
 void PrintTo(const scoring_case& c, std::ostream* os) { *os << c.name; }
 
 const std::string bom = "\xEF\xBB\xBF";
+
+// The JIS X 0208 row and cell of the CP932 character `lead`, `trail`, as
+// the arithmetic of jis.h runs backwards; throws for a code beyond row 0x7E.
+std::pair<unsigned, unsigned> jis_of(unsigned lead, unsigned trail) {
+  const unsigned l = lead >= 0xE0 ? lead - 0x40 : lead;
+  unsigned row = (l - 0x81) * 2 + 0x21;
+  unsigned cell;
+  if (trail >= 0x9F) {
+    ++row;
+    cell = trail - 0x7E;
+  } else {
+    cell = trail - (trail >= 0x80 ? 0x20 : 0x1F);
+  }
+  if (row > 0x7E || jis0208_shift(row, cell) != (lead << 8 | trail))
+    throw std::runtime_error("no JIS X 0208 code");
+  return {row, cell};
+}
+
+// CP932 text in EUC-JP, or (`iso2022jp`) in ISO-2022-JP, each line ending
+// in ASCII; throws for text that has no such form.
+std::string cp932_to_jis_form(const std::string& cp932, bool iso2022jp) {
+  enum class set { ascii, kana, jis0208 } now = set::ascii;
+  std::string out;
+  auto shift = [&](set to) {
+    if (!iso2022jp || now == to) return;
+    out += to == set::ascii ? "\x1B(B" : to == set::kana ? "\x1B(I" : "\x1B$B";
+    now = to;
+  };
+  for (std::size_t i = 0; i < cp932.size(); ++i) {
+    const auto b = static_cast<unsigned char>(cp932[i]);
+    if (b < 0x80) {
+      if (iso2022jp && (b == 0x0E || b == 0x0F || b == 0x1B))
+        throw std::runtime_error("a shift byte in the text");
+      shift(set::ascii);
+      out += static_cast<char>(b);
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      shift(set::kana);
+      if (!iso2022jp) out += '\x8E';
+      out += static_cast<char>(iso2022jp ? b - 0x80 : b);
+    } else if (i + 1 < cp932.size() && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF))) {
+      const auto [row, cell] = jis_of(b, static_cast<unsigned char>(cp932[++i]));
+      shift(set::jis0208);
+      const unsigned high = iso2022jp ? 0 : 0x80;
+      out += static_cast<char>(row | high);
+      out += static_cast<char>(cell | high);
+    } else {
+      throw std::runtime_error("a byte with no JIS form");
+    }
+  }
+  shift(set::ascii);
+  return out;
+}
+
+// UTF-8 text in UTF-16, with the byte-order mark.
+std::string utf8_to_utf16(const std::string& utf8, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  auto unit = [&](unsigned u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out += big_endian ? high : low;
+    out += big_endian ? low : high;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    unsigned c = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
+}
+
+// The encodings a case is scored in, each with the way a CP932 file is
+// made into it.
+struct encoded_form {
+  const char* label;
+  text_encoding encoding;
+  std::function<std::string(const std::string&)> from_cp932;
+};
+
+const std::vector<encoded_form>& encoded_forms() {
+  static const std::vector<encoded_form> forms = {
+      {"UTF-8", text_encoding::utf8, cp932_to_utf8_text},
+      {"UTF-8 with BOM", text_encoding::utf8,
+       [](const std::string& t) { return bom + cp932_to_utf8_text(t); }},
+      {"UTF-16LE with BOM", text_encoding::utf16le,
+       [](const std::string& t) { return utf8_to_utf16(cp932_to_utf8_text(t), false); }},
+      {"UTF-16BE with BOM", text_encoding::utf16be,
+       [](const std::string& t) { return utf8_to_utf16(cp932_to_utf8_text(t), true); }},
+      {"EUC-JP", text_encoding::euc_jp,
+       [](const std::string& t) { return cp932_to_jis_form(t, false); }},
+      {"ISO-2022-JP", text_encoding::iso2022jp,
+       [](const std::string& t) { return cp932_to_jis_form(t, true); }},
+  };
+  return forms;
+}
+
+// True when the programs tell `bytes`, the file `name` in encoding `e`, as
+// that encoding, or when it reads the same as its CP932 form anyway.
+bool told(const std::string& name, const std::string& bytes, const std::string& cp932,
+          text_encoding e) {
+  if (bytes == cp932) return true;
+  const std::string_view head = std::string_view(bytes).substr(0, detect_head_bytes);
+  const detect_rule rule = name.ends_with(".dat") ? detect_rule::data_file : detect_rule::text;
+  return detect_encoding(head, head.size() < bytes.size(), every_encoding, rule).encoding == e;
+}
 
 std::string binary_for(const std::string& program) {
   return program == "korvanel" ? KORVANEL_BIN : PELZO_BIN;
@@ -151,19 +269,13 @@ outcome run_with(const scoring_case& c, const std::vector<input_file>& files) {
           !c.written.empty() && fs::exists(written) ? read_file(written) : "(none)"};
 }
 
-class utf8_input : public testing::TestWithParam<scoring_case> {};
+class encoded_input : public testing::TestWithParam<scoring_case> {};
 
-TEST_P(utf8_input, scores_as_the_same_files_in_cp932) {
+// A form whose files the programs cannot tell (a file with too little
+// Japanese in it: the detector's own tests show those) is left out; every
+// sample is told in every form.
+TEST_P(encoded_input, scores_as_the_same_files_in_cp932) {
   const scoring_case& c = GetParam();
-  std::vector<input_file> utf8 = c.files, utf8_bom = c.files;
-  for (std::size_t i = 0; i < c.files.size(); ++i) {
-    try {
-      utf8[i].cp932 = cp932_to_utf8_text(c.files[i].cp932);
-    } catch (const std::exception&) {
-      GTEST_SKIP() << c.files[i].name << " holds bytes that are no CP932 text";
-    }
-    utf8_bom[i].cp932 = bom + utf8[i].cp932;
-  }
   // A data file the run was given and left as it was stays as it was given.
   auto given = [&c](const std::vector<input_file>& files) -> std::string {
     for (const input_file& f : files)
@@ -172,9 +284,32 @@ TEST_P(utf8_input, scores_as_the_same_files_in_cp932) {
   };
   const outcome want = run_with(c, c.files);
   const bool left = want.written == given(c.files);
-  for (const auto& [label, files] :
-       {std::pair{"UTF-8", utf8}, std::pair{"UTF-8 with BOM", utf8_bom}}) {
-    SCOPED_TRACE(label);
+  const bool sample = c.name.find("_examples_") != std::string::npos;
+  for (const input_file& f : c.files) {
+    try {
+      cp932_to_utf8_text(f.cp932);
+    } catch (const std::exception&) {
+      GTEST_SKIP() << f.name << " holds bytes that are no CP932 text";
+    }
+  }
+  for (const encoded_form& form : encoded_forms()) {
+    SCOPED_TRACE(form.label);
+    std::vector<input_file> files = c.files;
+    std::string untold;
+    try {
+      for (input_file& f : files) {
+        f.cp932 = form.from_cp932(f.cp932);
+        if (untold.empty() && !told(f.name, f.cp932, c.files[&f - files.data()].cp932, form.encoding))
+          untold = f.name;
+      }
+    } catch (const std::exception& e) {
+      EXPECT_FALSE(sample) << "a sample file has no " << form.label << " form: " << e.what();
+      continue;
+    }
+    if (!untold.empty()) {
+      EXPECT_FALSE(sample) << untold << " is not told as " << form.label;
+      continue;
+    }
     const outcome got = run_with(c, files);
     EXPECT_EQ(want.status, got.status);
     EXPECT_EQ(want.out, got.out) << "standard output";
@@ -183,7 +318,7 @@ TEST_P(utf8_input, scores_as_the_same_files_in_cp932) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(logs, utf8_input, testing::ValuesIn(scoring_cases()),
+INSTANTIATE_TEST_SUITE_P(logs, encoded_input, testing::ValuesIn(scoring_cases()),
                          [](const testing::TestParamInfo<scoring_case>& info) {
                            return info.param.name;
                          });
@@ -198,8 +333,9 @@ std::string forum_log(const std::string& handle, const std::string& title,
 }
 
 // Logs in UTF-8 against the CP932 they read as: the JIS and the Windows
-// forms of one character, characters CP932 lacks, and an ill-formed byte
-// after the first 64 KiB, which tell nothing of the character set.
+// forms of one character, characters CP932 lacks (among Japanese text, by
+// which the log is told), and an ill-formed byte after the first 64 KiB,
+// which tell nothing of the character set.
 TEST(utf8_input, reads_the_forms_cp932_lacks_or_merges_as_their_cp932) {
   const std::vector<std::string> long_body(2500, "日本語の本文です。キリ番ゲット！");  // about 100 KiB
   std::vector<std::string> broken_body = long_body, geta_body = long_body;
@@ -215,8 +351,8 @@ TEST(utf8_input, reads_the_forms_cp932_lacks_or_merges_as_their_cp932) {
        forum_log("ZEKU～           ", "波～線", {"～～～", "a～b"})},
       {"the JIS forms of ‖ − ¢ £ ¬", forum_log("‖−¢£¬       ", "‖−¢£¬", {"‖−¢£¬"}),
        forum_log("∥－￠￡￢       ", "∥－￠￡￢", {"∥－￠￡￢"})},
-      {"characters outside CP932", forum_log("ZEKUé           ", "é😀", {"café 😀", "😀"}),
-       forum_log("ZEKU〓           ", "〓〓", {"caf〓 〓", "〓"})},
+      {"characters outside CP932", forum_log("ZEKUé           ", "é😀", {"café 😀", "😀", "日本語の本文です。"}),
+       forum_log("ZEKU〓           ", "〓〓", {"caf〓 〓", "〓", "日本語の本文です。"})},
       {"an ill-formed byte after 64 KiB", forum_log("ZEKU             ", "長文", broken_body),
        forum_log("ZEKU             ", "長文", geta_body)},
   };
@@ -228,6 +364,38 @@ TEST(utf8_input, reads_the_forms_cp932_lacks_or_merges_as_their_cp932) {
     EXPECT_EQ(want.out, got.out);
     EXPECT_EQ(want.err, got.err);
     EXPECT_NE(std::string::npos, got.out.find("[HVQ38605]")) << "the first message was scored";
+  }
+}
+
+// Text that is well-formed UTF-8 but reads as no Japanese in it, as Latin
+// letters alone, is CP932: the bytes of "é" are the half-width ﾃｩ.
+TEST(utf8_input, text_that_reads_as_no_japanese_in_utf8_is_cp932) {
+  const std::string log = forum_log("ZEKU             ", "caf{{C3}}{{A9}}", {"r{{C3}}{{A9}}sum{{C3}}{{A9}}"});
+  const scoring_case c{"", "korvanel", {}, {"a.log", "-fx"}, "korvanel.dat"};
+  const std::string cp932 = fixture_to_cp932(log, "");
+  ASSERT_NE(std::string::npos, cp932.find("caf\xC3\xA9"));
+  const outcome got = run_with(c, {{"a.log", cp932}});
+  EXPECT_NE(std::string::npos, got.out.find("caf\xC3\xA9")) << "read as it stands";
+  EXPECT_EQ(std::string::npos, got.out.find("\x81\xAC")) << "no 〓";
+}
+
+// The data files iconv made of a sample with handles in kanji and kana, in
+// every encoding, list as the sample does.
+TEST(encoded_input, iconv_copies_of_a_data_file_list_as_it_does) {
+  const std::string dat = read_file(CHARSET_TESTDATA "/data.dat");
+  for (const std::string program : {"korvanel", "pelzo"}) {
+    const scoring_case c{"", program, {}, {"-v"}, ""};
+    const std::string name = program + ".dat";
+    std::vector<input_file> files = {{name, dat}};
+    if (program == "pelzo") files.push_back(example("id.lst"));
+    const outcome want = run_with(c, files);
+    for (const char* suffix : {"utf-8", "euc-jp", "iso-2022-jp", "utf-16le", "utf-16be"}) {
+      SCOPED_TRACE(program + " " + suffix);
+      files[0].cp932 = read_file(CHARSET_TESTDATA "/data.dat." + std::string(suffix));
+      const outcome got = run_with(c, files);
+      EXPECT_EQ(want.out, got.out);
+      EXPECT_EQ(want.err, got.err);
+    }
   }
 }
 
