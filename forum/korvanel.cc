@@ -38,7 +38,7 @@ void read_log(korvanel_run& r, std::size_t i) {
       ++h.line_count;
       chk_credit(r, line, shown);
     }
-    end_if_unread(r.con, "korvanel", name, file.read_error());
+    end_if_unread(r.con, name, file.read_error());
     return;
   }
   // Runs of ordinary lines are counted whole; every other line goes through
@@ -54,7 +54,7 @@ void read_log(korvanel_run& r, std::size_t i) {
   }
   // A log cut short by a read error ends the run before its last message is
   // scored and before anything is ranked or written.
-  end_if_unread(r.con, "korvanel", name, file.read_error());
+  end_if_unread(r.con, name, file.read_error());
   end_of_log(r);
 }
 

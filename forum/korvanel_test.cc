@@ -59,7 +59,7 @@ struct korvanel_read_error : testing::Test {
 };
 
 std::string cant_read(const char* name) {
-  return std::string("  --- korvanel - can't read [") + name + "] (" + os::error_text(EIO) + ")\n";
+  return std::string("  --- ") + name + " を最後まで読めませんでした(･･;) (" + os::error_text(EIO) + ")\n";
 }
 
 // A log that fails part way ends the run there, as one that cannot be

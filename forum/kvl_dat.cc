@@ -70,7 +70,7 @@ int read_dat(korvanel_run& r) {
     }
     if (!is_record_line(line)) {
       // A line cut short where reading failed is no fault of the file's.
-      end_if_unread(r.con, "korvanel", path, file.read_error());
+      end_if_unread(r.con, path, file.read_error());
       r.con.errf("  --- korvanel.dat の %llu 行目に異常があります。\n", line_no);
       end_run();
     }
@@ -81,7 +81,7 @@ int read_dat(korvanel_run& r) {
     tab.push_back(std::move(rec));
     ++n;
   }
-  end_if_unread(r.con, "korvanel", path, file.read_error());
+  end_if_unread(r.con, path, file.read_error());
   return n;
 }
 

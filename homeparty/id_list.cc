@@ -71,7 +71,7 @@ int read_id(pelzo_run& r, const std::string& program) {
     if (id_line(line, entry)) r.id_list.push_back(entry);
   }
   const std::size_t count = r.id_list.size();
-  end_if_unread(r.con, "pelzo", path, file.read_error());
+  end_if_unread(r.con, path, file.read_error());
   if (count == 0) {
     r.con.err("ID.LST から１件も読み込めませんでした\n");
     r.con.err("ID.LST の中身がおかしくありませんか？\n");

@@ -153,7 +153,7 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
     s.ddd.last_time = s._ddd.last_time;
     s.ddd.handle = s._ddd.handle;
   }
-  end_if_unread(r.con, "pelzo", name, file.read_error());
+  end_if_unread(r.con, name, file.read_error());
   if (s.head_count != 0) n = close_message(r, s, n);
   r.log_mes = s.head_count - 1;
   return n;

@@ -44,7 +44,7 @@ int read_dat(pelzo_run& r) {
     }
     r.hp_record(n++) = parse_record_line(line);
   }
-  end_if_unread(r.con, "pelzo", dat_name, file.read_error());
+  end_if_unread(r.con, dat_name, file.read_error());
   return static_cast<int>(n);
 }
 

@@ -57,8 +57,8 @@ TEST(pelzo_read_error, ends_the_run_and_writes_nothing) {
     pelzo_run r(con, sys);
     run_program(con, [&] { pelzo_main(r, "/bin/pelzo", {"-w", "a.log", "b.log"}); });
     EXPECT_EQ(c.out, con.out_text()) << c.file;
-    EXPECT_EQ("\nペルゾぃぃぃ Pelzo.EXE Ver1.00\n\n  --- pelzo - can't read [" + std::string(c.file) +
-                  "] (" + os::error_text(EIO) + ")\n",
+    EXPECT_EQ("\nペルゾぃぃぃ Pelzo.EXE Ver1.00\n\n  --- " + std::string(c.file) +
+                  " を最後まで読めませんでした(･･;) (" + os::error_text(EIO) + ")\n",
               con.err_text())
         << c.file;
     EXPECT_EQ(old_dat, sys.contents("pelzo.dat")) << c.file;

@@ -28,11 +28,10 @@ struct run_end {
 // Ends the run when reading the file `name` stopped at a read error (`error`
 // not 0) rather than at its end: what was read of it must not pass for the
 // whole file, so the run ends as for a file that cannot be opened. The
-// message names `program`, the file (as console::shown gives it) and the
-// error.
-inline void end_if_unread(console& con, const char* program, const std::string& name, int error) {
+// message names the file (as console::shown gives it) and the error.
+inline void end_if_unread(console& con, const std::string& name, int error) {
   if (error == 0) return;
-  con.errf("  --- %s - can't read [%s] (%s)\n", program, con.shown(name).c_str(),
+  con.errf("  --- %s を最後まで読めませんでした(･･;) (%s)\n", con.shown(name).c_str(),
            os::error_text(error).c_str());
   end_run();
 }

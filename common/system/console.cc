@@ -219,7 +219,6 @@ void console::write_bytes(int fd, std::string_view bytes) {
   failure_said_ = true;
   // Tried once even when standard error is what failed: the disk may have
   // room for a line again.
-  const std::string message = std::string("  --- ") + program_ + " - can't write the output (" +
-                              os::error_text(error) + ")\n";
+  const std::string message = "  --- 出力を書き込めません(･･;) (" + os::error_text(error) + ")\n";
   os::write_all(2, message.data(), message.size());
 }
