@@ -125,6 +125,17 @@ class text_reader {
   // small texts cross blocks and are read ahead; 0 restores the usual size.
   static void set_block_bytes(std::size_t bytes);
 
+  // The most bytes the blocks kept for the next reader may hold.
+  static constexpr std::size_t spare_budget = 2 * 1024 * 1024;
+
+  // Tests only: the bytes the blocks kept for the next reader hold now, and
+  // how many blocks the program has allocated so far.
+  struct pool_figures {
+    std::size_t spare_bytes = 0;
+    std::size_t blocks_made = 0;
+  };
+  static pool_figures spare_pool();
+
   struct slot;
 
  private:
@@ -139,6 +150,8 @@ class text_reader {
     std::unique_ptr<text_source> source;
     read_rule rule;
     std::size_t block_bytes = 0;
+    std::size_t capacity = 0;  // of its blocks
+    int slots_wanted = 0;  // the blocks it is read in once opened
     std::vector<std::unique_ptr<slot>> slots;  // block i in slots[i % size]
     bool ahead = false;     // blocks are read ahead on the shared threads
     int64_t submitted = 0;  // blocks given to the threads so far
