@@ -126,7 +126,7 @@ class text_reader {
   static void set_block_bytes(std::size_t bytes);
 
   // The most bytes the blocks kept for the next reader may hold.
-  static constexpr std::size_t spare_budget = 2 * 1024 * 1024;
+  static constexpr std::size_t spare_budget = 4 * 1024 * 1024;
 
   // Tests only: the bytes the blocks kept for the next reader hold now, and
   // how many blocks the program has allocated so far.
