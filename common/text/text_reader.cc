@@ -211,10 +211,11 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
 
 // A text whose blocks can be read in any order is read ahead when it has
 // more than one block, or when it is read ahead for an open to come: as many
-// blocks as there are threads and two more, so that the threads have work
-// while the reader is busy with a block, but no more than the text has. One
-// read ahead for later gives the threads its first two blocks, the rest
-// when it is opened.
+// blocks as there are threads and one more, so that the threads have work
+// while the reader is busy with a block, but no more than the text has (a
+// block more for each thread would cost memory for no speed measured). One
+// read ahead for later gives the threads its first block, and takes the
+// memory of the rest only when it is opened.
 void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
                         bool read_ahead) {
   f.source = std::move(source);

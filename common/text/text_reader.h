@@ -17,8 +17,9 @@
 // can be read in any order is read and sorted ahead on the threads every
 // reader shares (read_threads.h), while the caller works through the block
 // before them; the reader joins the three, and puts the lines that run on
-// from one block into the next through text mode itself. A reader's memory
-// is kept for the next one.
+// from one block into the next through text mode itself. A reader's blocks
+// are kept for the next one, up to a budget (spare_budget), in one size
+// that serves every character set.
 #pragma once
 
 #include <cstddef>
@@ -64,7 +65,7 @@ class text_reader {
   // file (of 64 KiB or more) is read ahead, and the system is asked what
   // the name is before it is opened: anything else (a pipe, a device) is
   // opened once, by its open(). Two files at most are kept read ahead, the
-  // first to come first; the open() of one drops those before it, and a
+  // first block of each, the first to come first; the open() of one drops those before it, and a
   // file read ahead that is never opened is dropped for a third. The open()
   // of a file read ahead takes what was read only while the name still
   // names the same file, of the same size and modification time; else the
