@@ -126,10 +126,13 @@ void give_back(std::unique_ptr<text_reader::slot> s) {
   {
     std::lock_guard<std::mutex> lock(spare_mutex);
     const std::size_t bytes = bytes_held(*s);
-    if (spare_bytes + bytes > text_reader::spare_budget) return;  // freed past the budget
-    spare_bytes += bytes;
-    spare_slots.push_back(std::move(s));
+    if (spare_bytes + bytes <= text_reader::spare_budget) {
+      spare_bytes += bytes;
+      spare_slots.push_back(std::move(s));
+      return;
+    }
   }
+  s.reset();  // past the budget: freed, outside the lock
 }
 
 }  // namespace
@@ -212,8 +215,8 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
 // A text whose blocks can be read in any order is read ahead when it has
 // more than one block, or when it is read ahead for an open to come: as many
 // blocks as there are threads and one more, so that the threads have work
-// while the reader is busy with a block, but no more than the text has (a
-// block more for each thread would cost memory for no speed measured). One
+// while the reader is busy with a block, but no more than the text has
+// (another block would cost memory and gain no speed we could measure). One
 // read ahead for later gives the threads its first block, and takes the
 // memory of the rest only when it is opened.
 void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
@@ -288,8 +291,9 @@ bool text_reader::take_ahead(const std::string& path, text_charsets may_hold,
     // Block i is in slots[i % size]: the blocks given so far are in the
     // first slots, whatever their number.
     while (static_cast<int>(now_.slots.size()) < now_.slots_wanted) now_.slots.push_back(slot_of(now_.capacity));
-  } else
+  } else {
     finish(*ahead);
+  }
   next_.erase(next_.begin(), ahead + 1);
   return same;
 }

@@ -65,12 +65,12 @@ class text_reader {
   // file (of 64 KiB or more) is read ahead, and the system is asked what
   // the name is before it is opened: anything else (a pipe, a device) is
   // opened once, by its open(). Two files at most are kept read ahead, the
-  // first block of each, the first to come first; the open() of one drops those before it, and a
-  // file read ahead that is never opened is dropped for a third. The open()
-  // of a file read ahead takes what was read only while the name still
-  // names the same file, of the same size and modification time; else the
-  // file is read again as it is then. A file that cannot be opened now is
-  // left to its open() to find.
+  // first block of each, the first to come first; the open() of one drops
+  // those before it, and a file read ahead that is never opened is dropped
+  // for a third. The open() of a file read ahead takes what was read only
+  // while the name still names the same file, of the same size and
+  // modification time; else the file is read again as it is then. A file
+  // that cannot be opened now is left to its open() to find.
   void read_next(const std::string& path, text_charsets may_hold, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
