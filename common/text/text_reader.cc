@@ -90,7 +90,7 @@ std::size_t block_class(std::size_t block_bytes, std::size_t needed) {
 }
 
 std::mutex spare_mutex;
-std::vector<std::unique_ptr<text_reader::slot>> spare_slots;
+std::vector<std::shared_ptr<text_reader::slot>> spare_slots;
 std::size_t spare_bytes = 0;
 std::size_t slots_made = 0;
 
@@ -99,30 +99,41 @@ std::size_t bytes_held(const text_reader::slot& s) {
          s.notes.capacity() * sizeof(piece_notes);
 }
 
-std::unique_ptr<text_reader::slot> slot_of(std::size_t capacity) {
-  std::unique_ptr<text_reader::slot> s, smaller;
+std::shared_ptr<text_reader::slot> slot_of(std::size_t capacity) {
+  std::shared_ptr<text_reader::slot> s;
+  std::vector<std::shared_ptr<text_reader::slot>> smaller;
   {
     std::lock_guard<std::mutex> lock(spare_mutex);
-    // The smallest spare that is large enough; else a smaller one makes way
-    // for the new block.
+    // The smallest spare that is large enough; those too small for it are
+    // freed, as the blocks asked for now are of another size.
     auto fit = spare_slots.end();
     for (auto it = spare_slots.begin(); it != spare_slots.end(); ++it)
       if ((*it)->capacity >= capacity && (fit == spare_slots.end() || (*it)->capacity < (*fit)->capacity))
         fit = it;
-    if (fit == spare_slots.end() && !spare_slots.empty()) fit = spare_slots.begin();
     if (fit != spare_slots.end()) {
       spare_bytes -= bytes_held(**fit);
-      ((*fit)->capacity >= capacity ? s : smaller) = std::move(*fit);
+      s = std::move(*fit);
       spare_slots.erase(fit);
+    }
+    for (auto it = spare_slots.begin(); it != spare_slots.end();) {
+      if ((*it)->capacity >= capacity) {
+        ++it;
+        continue;
+      }
+      spare_bytes -= bytes_held(**it);
+      smaller.push_back(std::move(*it));
+      it = spare_slots.erase(it);
     }
     if (!s) ++slots_made;
   }
-  smaller.reset();  // freed before the new block is allocated
+  smaller.clear();  // freed before a new block is allocated
   if (s) return s;
-  return std::make_unique<text_reader::slot>(capacity);
+  return std::make_shared<text_reader::slot>(capacity);
 }
 
-void give_back(std::unique_ptr<text_reader::slot> s) {
+// A block is freed once its last holder lets it go: the pool, a reader, or
+// a job still queued for it, which finds it taken and does nothing.
+void give_back(std::shared_ptr<text_reader::slot> s) {
   {
     std::lock_guard<std::mutex> lock(spare_mutex);
     const std::size_t bytes = bytes_held(*s);
@@ -179,7 +190,7 @@ void text_reader::finish(flow& f) {
   f.info = {};
 }
 
-void text_reader::give_to_threads(flow& f, slot* s, int64_t index) {
+void text_reader::give_to_threads(flow& f, const std::shared_ptr<slot>& s, int64_t index) {
   const uint32_t given = (s->state.load(std::memory_order_relaxed) >> 2) + 1;
   s->state.store(given << 2 | slot::queued, std::memory_order_release);
   text_source* src = f.source.get();
@@ -202,7 +213,7 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
   bool gave = false;
   while (f.submitted < upto &&
          f.submitted * static_cast<int64_t>(f.block_bytes) <= f.source->size_hint()) {
-    give_to_threads(f, f.slots[static_cast<std::size_t>(f.submitted) % k].get(), f.submitted);
+    give_to_threads(f, f.slots[static_cast<std::size_t>(f.submitted) % k], f.submitted);
     ++f.submitted;
     gave = true;
   }

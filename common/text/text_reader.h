@@ -153,14 +153,14 @@ class text_reader {
     std::size_t block_bytes = 0;
     std::size_t capacity = 0;  // of its blocks
     int slots_wanted = 0;  // the blocks it is read in once opened
-    std::vector<std::unique_ptr<slot>> slots;  // block i in slots[i % size]
+    std::vector<std::shared_ptr<slot>> slots;  // block i in slots[i % size]
     bool ahead = false;     // blocks are read ahead on the shared threads
     int64_t submitted = 0;  // blocks given to the threads so far
   };
 
   static void start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
                     bool read_ahead);
-  static void give_to_threads(flow& f, slot* s, int64_t index);
+  static void give_to_threads(flow& f, const std::shared_ptr<slot>& s, int64_t index);
   static void give_ahead(flow& f, int64_t upto, bool wake);
   static void finish(flow& f);
   read_rule as_taken(const read_rule& rule) const;
