@@ -44,6 +44,7 @@ void read_threads::work() {
     jobs_.pop_front();
     lock.unlock();
     job();
+    job = nullptr;  // what the job held is let go outside the lock
     lock.lock();
   }
 }

@@ -72,27 +72,78 @@ struct text_reader::slot : text_block {
 namespace {
 
 // Blocks a reader gave back, for the next reader: a run over many logs
-// allocates its blocks once.
-std::mutex spare_mutex;
-std::vector<std::unique_ptr<text_reader::slot>> spare_slots;
+// allocates its blocks once. Blocks come in one size for every source that
+// puts out at most about twice the bytes it reads (a UTF-8 file's blocks,
+// and those read as they stand): a run that mixes character sets then
+// reuses every block for every file, and the allocator never has to find
+// room for a larger block beside the smaller ones it freed. The pages of a
+// block that a smaller source leaves untouched take no memory. A source
+// that needs more gets blocks of its own size, rounded up to a step, and a
+// spare block serves any source it is large enough for. The pool keeps no
+// more than spare_budget bytes (the blocks and the lists of what their
+// lines came to), and frees what comes back past it.
+constexpr std::size_t capacity_step = 64 * 1024;
 
-std::unique_ptr<text_reader::slot> slot_of(std::size_t capacity) {
-  {
-    std::lock_guard<std::mutex> lock(spare_mutex);
-    for (auto it = spare_slots.begin(); it != spare_slots.end(); ++it) {
-      if ((*it)->capacity == capacity) {
-        std::unique_ptr<text_reader::slot> s = std::move(*it);
-        spare_slots.erase(it);
-        return s;
-      }
-    }
-  }
-  return std::make_unique<text_reader::slot>(capacity);
+std::size_t block_class(std::size_t block_bytes, std::size_t needed) {
+  const std::size_t usual = 2 * block_bytes + 4 * 1024;
+  return (std::max(needed, usual) + capacity_step - 1) / capacity_step * capacity_step;
 }
 
-void give_back(std::unique_ptr<text_reader::slot> s) {
-  std::lock_guard<std::mutex> lock(spare_mutex);
-  spare_slots.push_back(std::move(s));
+std::mutex spare_mutex;
+std::vector<std::shared_ptr<text_reader::slot>> spare_slots;
+std::size_t spare_bytes = 0;
+std::size_t slots_made = 0;
+
+std::size_t bytes_held(const text_reader::slot& s) {
+  return s.capacity + s.events.capacity() * sizeof(block_event) + s.assembled.capacity() +
+         s.notes.capacity() * sizeof(piece_notes);
+}
+
+std::shared_ptr<text_reader::slot> slot_of(std::size_t capacity) {
+  std::shared_ptr<text_reader::slot> s;
+  std::vector<std::shared_ptr<text_reader::slot>> smaller;
+  {
+    std::lock_guard<std::mutex> lock(spare_mutex);
+    // The smallest spare that is large enough; those too small for it are
+    // freed, as the blocks asked for now are of another size.
+    auto fit = spare_slots.end();
+    for (auto it = spare_slots.begin(); it != spare_slots.end(); ++it)
+      if ((*it)->capacity >= capacity && (fit == spare_slots.end() || (*it)->capacity < (*fit)->capacity))
+        fit = it;
+    if (fit != spare_slots.end()) {
+      spare_bytes -= bytes_held(**fit);
+      s = std::move(*fit);
+      spare_slots.erase(fit);
+    }
+    for (auto it = spare_slots.begin(); it != spare_slots.end();) {
+      if ((*it)->capacity >= capacity) {
+        ++it;
+        continue;
+      }
+      spare_bytes -= bytes_held(**it);
+      smaller.push_back(std::move(*it));
+      it = spare_slots.erase(it);
+    }
+    if (!s) ++slots_made;
+  }
+  smaller.clear();  // freed before a new block is allocated
+  if (s) return s;
+  return std::make_shared<text_reader::slot>(capacity);
+}
+
+// A block is freed once its last holder lets it go: the pool, a reader, or
+// a job still queued for it, which finds it taken and does nothing.
+void give_back(std::shared_ptr<text_reader::slot> s) {
+  {
+    std::lock_guard<std::mutex> lock(spare_mutex);
+    const std::size_t bytes = bytes_held(*s);
+    if (spare_bytes + bytes <= text_reader::spare_budget) {
+      spare_bytes += bytes;
+      spare_slots.push_back(std::move(s));
+      return;
+    }
+  }
+  s.reset();  // past the budget: freed, outside the lock
 }
 
 }  // namespace
@@ -139,7 +190,7 @@ void text_reader::finish(flow& f) {
   f.info = {};
 }
 
-void text_reader::give_to_threads(flow& f, slot* s, int64_t index) {
+void text_reader::give_to_threads(flow& f, const std::shared_ptr<slot>& s, int64_t index) {
   const uint32_t given = (s->state.load(std::memory_order_relaxed) >> 2) + 1;
   s->state.store(given << 2 | slot::queued, std::memory_order_release);
   text_source* src = f.source.get();
@@ -162,7 +213,7 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
   bool gave = false;
   while (f.submitted < upto &&
          f.submitted * static_cast<int64_t>(f.block_bytes) <= f.source->size_hint()) {
-    give_to_threads(f, f.slots[static_cast<std::size_t>(f.submitted) % k].get(), f.submitted);
+    give_to_threads(f, f.slots[static_cast<std::size_t>(f.submitted) % k], f.submitted);
     ++f.submitted;
     gave = true;
   }
@@ -176,26 +227,32 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
 // more than one block, or when it is read ahead for an open to come: as many
 // blocks as there are threads and two more, so that the threads have work
 // while the reader is busy with a block, but no more than the text has. One
-// read ahead for later gives the threads its first two blocks, the rest
-// when it is opened.
+// read ahead for later gives the threads its first block, and takes the
+// memory of the rest only when it is opened; it is then read in a block
+// fewer, as two more texts are read ahead beside it, and the blocks of all
+// three must stay within the memory a run may take.
 void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
                         bool read_ahead) {
   f.source = std::move(source);
   f.rule = rule;
   f.block_bytes = block_bytes_now;
   const std::size_t part = text_block::read_part(f.block_bytes);
-  const std::size_t capacity = f.block_bytes / part * f.source->capacity(part);
+  const std::size_t capacity = block_class(f.block_bytes, f.block_bytes / part * f.source->capacity(part));
   const int64_t size = f.source->size_hint();
   // The threads start with the first text that needs them.
   f.ahead = f.source->positional() && (read_ahead || size > static_cast<int64_t>(f.block_bytes));
   const int threads = f.ahead ? read_threads::shared().count() : 0;
   f.ahead = f.ahead && threads > 0;
   const int64_t blocks = size / static_cast<int64_t>(f.block_bytes) + 1;
-  const int slots = f.ahead ? static_cast<int>(std::min<int64_t>(threads + 2, blocks)) : 1;
+  f.capacity = capacity;
+  f.slots_wanted = f.ahead ? static_cast<int>(std::min<int64_t>(threads + (read_ahead ? 1 : 2), blocks)) : 1;
+  // Read ahead for later, only the blocks given to the threads take memory
+  // yet; the rest are added when it is opened.
+  const int slots = read_ahead ? std::min(f.slots_wanted, 1) : f.slots_wanted;
   for (int i = 0; i < slots; ++i) f.slots.push_back(slot_of(capacity));
   f.submitted = 0;
   if (f.ahead) {
-    give_ahead(f, read_ahead ? 2 : slots, false);
+    give_ahead(f, slots, false);
     // The first block of the text being opened the reader reads itself,
     // unless a thread is quicker.
     read_threads::shared().wake(read_ahead ? 1 : static_cast<int>(std::min<int64_t>(threads, f.submitted - 1)));
@@ -241,10 +298,14 @@ bool text_reader::take_ahead(const std::string& path, text_charsets may_hold,
   if (ahead == next_.end()) return false;
   const bool same = files_->info(path).same_as(ahead->info);
   for (auto f = next_.begin(); f != ahead; ++f) finish(*f);
-  if (same)
+  if (same) {
     now_ = std::move(*ahead);
-  else
+    // Block i is in slots[i % size]: the blocks given so far are in the
+    // first slots, whatever their number.
+    while (static_cast<int>(now_.slots.size()) < now_.slots_wanted) now_.slots.push_back(slot_of(now_.capacity));
+  } else {
     finish(*ahead);
+  }
   next_.erase(next_.begin(), ahead + 1);
   return same;
 }
@@ -281,6 +342,11 @@ void text_reader::read_next(const std::string& path, text_charsets may_hold,
   next_.back().path = path;
   next_.back().may_hold = may_hold;
   next_.back().info = info;
+}
+
+text_reader::pool_figures text_reader::spare_pool() {
+  std::lock_guard<std::mutex> lock(spare_mutex);
+  return {spare_bytes, slots_made};
 }
 
 std::size_t text_reader::blocks_ready_ahead() const {

@@ -17,8 +17,9 @@
 // can be read in any order is read and sorted ahead on the threads every
 // reader shares (read_threads.h), while the caller works through the block
 // before them; the reader joins the three, and puts the lines that run on
-// from one block into the next through text mode itself. A reader's memory
-// is kept for the next one.
+// from one block into the next through text mode itself. A reader's blocks
+// are kept for the next one, up to a budget (spare_budget), in one size
+// that serves every character set.
 #pragma once
 
 #include <cstddef>
@@ -64,12 +65,12 @@ class text_reader {
   // file (of 64 KiB or more) is read ahead, and the system is asked what
   // the name is before it is opened: anything else (a pipe, a device) is
   // opened once, by its open(). Two files at most are kept read ahead, the
-  // first to come first; the open() of one drops those before it, and a
-  // file read ahead that is never opened is dropped for a third. The open()
-  // of a file read ahead takes what was read only while the name still
-  // names the same file, of the same size and modification time; else the
-  // file is read again as it is then. A file that cannot be opened now is
-  // left to its open() to find.
+  // first block of each, the first to come first; the open() of one drops
+  // those before it, and a file read ahead that is never opened is dropped
+  // for a third. The open() of a file read ahead takes what was read only
+  // while the name still names the same file, of the same size and
+  // modification time; else the file is read again as it is then. A file
+  // that cannot be opened now is left to its open() to find.
   void read_next(const std::string& path, text_charsets may_hold, const read_rule& rule = {});
 
   // The next piece, valid until the next call. False at the end of the text,
@@ -125,6 +126,17 @@ class text_reader {
   // small texts cross blocks and are read ahead; 0 restores the usual size.
   static void set_block_bytes(std::size_t bytes);
 
+  // The most bytes the blocks kept for the next reader may hold.
+  static constexpr std::size_t spare_budget = 4 * 1024 * 1024;
+
+  // Tests only: the bytes the blocks kept for the next reader hold now, and
+  // how many blocks the program has allocated so far.
+  struct pool_figures {
+    std::size_t spare_bytes = 0;
+    std::size_t blocks_made = 0;
+  };
+  static pool_figures spare_pool();
+
   struct slot;
 
  private:
@@ -139,14 +151,16 @@ class text_reader {
     std::unique_ptr<text_source> source;
     read_rule rule;
     std::size_t block_bytes = 0;
-    std::vector<std::unique_ptr<slot>> slots;  // block i in slots[i % size]
+    std::size_t capacity = 0;  // of its blocks
+    int slots_wanted = 0;  // the blocks it is read in once opened
+    std::vector<std::shared_ptr<slot>> slots;  // block i in slots[i % size]
     bool ahead = false;     // blocks are read ahead on the shared threads
     int64_t submitted = 0;  // blocks given to the threads so far
   };
 
   static void start(flow& f, std::unique_ptr<text_source> source, const read_rule& rule,
                     bool read_ahead);
-  static void give_to_threads(flow& f, slot* s, int64_t index);
+  static void give_to_threads(flow& f, const std::shared_ptr<slot>& s, int64_t index);
   static void give_ahead(flow& f, int64_t upto, bool wake);
   static void finish(flow& f);
   read_rule as_taken(const read_rule& rule) const;

@@ -406,7 +406,7 @@ TEST(text_reader, read_ahead_reads_the_first_blocks_before_the_open) {
   ASSERT_TRUE(r.open(first, either).ok());
   EXPECT_EQ(0u, r.blocks_ready_ahead());
   r.read_next(next, either);
-  ASSERT_TRUE(blocks_read_ahead(r, 2));
+  ASSERT_TRUE(blocks_read_ahead(r, 1));
   rewrite_keeping_time(next, lines_of('b'));
   ASSERT_TRUE(r.open(next, either).ok());
   std::string_view p;
@@ -416,7 +416,7 @@ TEST(text_reader, read_ahead_reads_the_first_blocks_before_the_open) {
     old_lines += p[0] == 'a';
   }
   EXPECT_EQ(1600u, lines);
-  EXPECT_EQ(2 * 4096 / 64u, old_lines);  // the two blocks read ahead
+  EXPECT_EQ(4096 / 64u, old_lines);  // the block read ahead
 }
 
 // A log rewritten or replaced between its read-ahead and its open() is read
@@ -460,7 +460,7 @@ TEST(text_reader, a_file_changed_after_its_read_ahead_is_read_again) {
     text_reader r(sys);
     ASSERT_TRUE(r.open(first, either).ok());
     r.read_next(next, either);
-    ASSERT_TRUE(blocks_read_ahead(r, 2)) << c.label;
+    ASSERT_TRUE(blocks_read_ahead(r, 1)) << c.label;
     if (!c.change(next)) continue;
     ASSERT_TRUE(r.open(next, either).ok());
     std::string got;
@@ -517,6 +517,49 @@ TEST(text_reader, missing_files_and_directories_do_not_open_and_say_why) {
   const os::status directory = r.open(dir.path(), either);
   EXPECT_EQ(directory.what(), os::status::kind::not_regular);
   EXPECT_EQ(directory.reason(), os::error_text(EISDIR));
+}
+
+// A run over logs in CP932 and in UTF-8 by turns, each read ahead before
+// it is opened, reuses the blocks of one for the other: no block is made
+// after the first log, and the spare blocks never hold more than the
+// budget.
+TEST(text_reader, spare_blocks_serve_both_character_sets_within_the_budget) {
+  scoped_temp_dir dir;
+  std::string cp932, utf8;
+  for (int i = 0; i < 48 * 1024; ++i) {
+    cp932 += "\x82\xa0\x82\xa2 line of a log in CP932\r\n";
+    utf8 += "\xe3\x81\x82\xe3\x81\x84 line of a log in UTF-8\r\n";
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back(dir.path() + "/log" + std::to_string(i));
+    write_file(names.back(), i % 2 ? cp932 : utf8);
+  }
+  os::real_system sys;
+  {
+    text_reader r(sys);
+    std::size_t made_first = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(r.open(names[i], either).ok()) << names[i];
+      for (std::size_t next = i + 1; next < names.size() && next <= i + 2; ++next) r.read_next(names[next], either);
+      std::size_t lines = 0;
+      std::string_view p;
+      while (r.next(p)) lines += p.back() == '\n';
+      EXPECT_EQ(48u * 1024, lines) << names[i];
+      const text_reader::pool_figures pool = text_reader::spare_pool();
+      EXPECT_LE(pool.spare_bytes, text_reader::spare_budget) << names[i];
+      if (i == 0)
+        made_first = pool.blocks_made;
+      else
+        EXPECT_EQ(made_first, pool.blocks_made) << names[i];
+    }
+    // Every block comes back at once: the log opened and the two read ahead.
+    ASSERT_TRUE(r.open(names[0], either).ok());
+    r.read_next(names[1], either);
+    r.read_next(names[2], either);
+  }
+  EXPECT_GT(text_reader::spare_pool().spare_bytes, 0u);
+  EXPECT_LE(text_reader::spare_pool().spare_bytes, text_reader::spare_budget);
 }
 
 }  // namespace
