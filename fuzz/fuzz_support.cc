@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "common/charset/cp932.h"
+#include "common/charset/detect.h"
 #include "common/system/platform.h"
+#include "common/text/text_charsets.h"
 
 namespace {
 
@@ -60,10 +62,13 @@ std::string scratch_file(const std::string& name, std::string_view bytes) {
 
 bool reads_back_as_written(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string head(64 * 1024, '\0');
+  std::string head(detect_head_bytes + 1, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
-  return !looks_utf8(head, head.size() == 64 * 1024);
+  const bool cut = head.size() > detect_head_bytes;
+  if (cut) head.resize(detect_head_bytes);
+  return detect_encoding(head, cut, encodings_of(every_data_charset), rule_of(every_data_charset))
+             .encoding == text_encoding::cp932;
 }
 
 bool scratch_mkdir(const std::string& name) {

@@ -32,9 +32,9 @@ class in_scratch_dir {
 std::string scratch_file(const std::string& name, std::string_view bytes);
 
 // True when the file the programs wrote at `path` reads back as they wrote
-// it: unless its first 64 KiB happen to look like UTF-8 (CP932 whose
-// non-ASCII bytes all form UTF-8 characters, as some half-width katakana
-// do), which are then read as UTF-8, as every input file is.
+// it: unless its first 64 KiB happen to read, under the data files' rule, as
+// Japanese text in another encoding (CP932 whose bytes also form kana or
+// common kanji in EUC-JP or UTF-8, say), which is then read so.
 bool reads_back_as_written(const std::string& path);
 
 // Makes the directory `name` in the scratch directory; true when it is there.

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   });
   fuzz_check(names == r.log_name.size(), "every log name is counted");
   fuzz_check(r.dat_path.empty() || r.dat_path.back() == '\\', "a path ends with a backslash");
-  fuzz_check(helped != con.err_text().empty(), "the help, and only the help, ends the words");
+  fuzz_check(helped != (con.err_text().empty() && con.out_text().empty()),
+             "the help or the version, and only they, end the words");
   return 0;
 }
