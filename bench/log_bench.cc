@@ -9,8 +9,10 @@
 // about how much and where, and refuses when the disk there has too little
 // room; --plan says it and stops. Each command runs N times (default 5), the
 // commands of a case taking turns, and the median is printed with its ratio
-// to wc -l over the same files, the throughput, the median processor time
-// (user and system, of every thread) and the peak resident memory. Every
+// to wc -l over the same files, the throughput in bytes and in messages, the
+// median processor time (user and system, of every thread) and the peak
+// resident memory. The number of messages of each log is kept beside it in
+// NAME.messages (a log without one is made again: the same bytes). Every
 // shape comes in each of the sizes (default 32 and 256 MiB), to show how time
 // and memory grow with size.
 //
@@ -20,6 +22,9 @@
 //            tests look (commas, "(", "-", "=", "/", "[")
 //   short    short messages, about 20 lines of at most 40 bytes, in each
 //            header form (long, short and mix) and in a home-party log
+//   chat     a busy evening's messages: one to three body lines of at most
+//            40 bytes in each header form (the short form with ASCII commas
+//            and slashes in one line in five), one or two in a home-party log
 //   long     one body line in four of 300 to 510 bytes, one in 25 longer
 //            than a piece of 511 bytes
 //   lf       about half the lines ending in LF alone
@@ -53,6 +58,7 @@ struct command {
   std::vector<std::string> args;
   uint64_t bytes = 0;  // what it reads, for the throughput
   std::string wc_key;  // the wc -l command it is measured against
+  uint64_t messages = 0;  // in what it reads; 0: not known
 };
 
 struct figures {
@@ -66,13 +72,33 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-using maker = void (*)(const std::string&, uint64_t, const log_shape&);
+using maker = uint64_t (*)(const std::string&, uint64_t, const log_shape&);
+
+fs::path messages_file(const fs::path& log) { return log.string() + ".messages"; }
+
+// The number a file holds, 0 when it holds none.
+uint64_t number_in(const fs::path& file) {
+  std::string text;
+  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buf[32];
+    text.assign(buf, std::fread(buf, 1, sizeof buf, f));
+    std::fclose(f);
+  }
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// The number of messages kept beside a log, 0 when none is.
+uint64_t messages_of(const fs::path& log) { return number_in(messages_file(log)); }
+
+void keep_messages(const fs::path& log, uint64_t messages) {
+  write_file(messages_file(log).string(), std::to_string(messages) + "\n");
+}
 
 void make_if_missing(const fs::path& path, uint64_t bytes, maker make, const log_shape& shape) {
-  if (fs::exists(path) && fs::file_size(path) >= bytes) return;
+  if (fs::exists(path) && fs::file_size(path) >= bytes && messages_of(path) > 0) return;
   std::fprintf(stderr, "making %s (%llu MiB)\n", path.c_str(),
                static_cast<unsigned long long>(bytes >> 20));
-  make(path.string(), bytes, shape);
+  keep_messages(path, make(path.string(), bytes, shape));
 }
 
 std::map<std::string, figures> measure(const std::vector<command>& cmds, const fs::path& dir,
@@ -103,16 +129,20 @@ std::map<std::string, figures> measure(const std::vector<command>& cmds, const f
 }
 
 void print_header() {
-  std::printf("%-40s %9s %8s %8s %8s %12s\n", "command (output to /dev/null)", "median s",
-              "x wc -l", "MiB/s", "cpu s", "peak RSS KiB");
+  std::printf("%-40s %9s %8s %8s %9s %8s %12s\n", "command (output to /dev/null)", "median s",
+              "x wc -l", "MiB/s", "kmsg/s", "cpu s", "peak RSS KiB");
 }
 
 void print(const std::vector<command>& cmds, std::map<std::string, figures>& f) {
   for (const command& c : cmds) {
     const figures& x = f[c.label];
     double mib = static_cast<double>(c.bytes) / (1 << 20);
-    std::printf("%-40s %9.3f %8.2f %8.0f %8.3f %12ld\n", c.label.c_str(), x.median_seconds,
-                x.median_seconds / f[c.wc_key].median_seconds, mib / x.median_seconds,
+    char kmsg[16] = "-";
+    if (c.messages)
+      std::snprintf(kmsg, sizeof kmsg, "%.0f",
+                    static_cast<double>(c.messages) / 1000 / x.median_seconds);
+    std::printf("%-40s %9.3f %8.2f %8.0f %9s %8.3f %12ld\n", c.label.c_str(), x.median_seconds,
+                x.median_seconds / f[c.wc_key].median_seconds, mib / x.median_seconds, kmsg,
                 x.median_cpu_seconds, x.max_rss_kib);
   }
 }
@@ -121,17 +151,17 @@ void print(const std::vector<command>& cmds, std::map<std::string, figures>& f) 
 void add_commands(std::vector<command>& cmds, const fs::path& dir, const std::string& forum,
                   const std::string& hp) {
   if (!forum.empty()) {
-    const uint64_t bytes = fs::file_size(dir / forum);
+    const uint64_t bytes = fs::file_size(dir / forum), messages = messages_of(dir / forum);
     const std::string wc = "wc -l " + forum;
-    cmds.push_back({wc, "/usr/bin/wc", {"-l", forum}, bytes, wc});
-    cmds.push_back({"korvanel " + forum, KORVANEL_BIN, {forum}, bytes, wc});
-    cmds.push_back({"korvanel " + forum + " -f", KORVANEL_BIN, {forum, "-f"}, bytes, wc});
+    cmds.push_back({wc, "/usr/bin/wc", {"-l", forum}, bytes, wc, messages});
+    cmds.push_back({"korvanel " + forum, KORVANEL_BIN, {forum}, bytes, wc, messages});
+    cmds.push_back({"korvanel " + forum + " -f", KORVANEL_BIN, {forum, "-f"}, bytes, wc, messages});
   }
   if (!hp.empty()) {
-    const uint64_t bytes = fs::file_size(dir / hp);
+    const uint64_t bytes = fs::file_size(dir / hp), messages = messages_of(dir / hp);
     const std::string wc = "wc -l " + hp;
-    cmds.push_back({wc, "/usr/bin/wc", {"-l", hp}, bytes, wc});
-    cmds.push_back({"pelzo " + hp, PELZO_BIN, {hp}, bytes, wc});
+    cmds.push_back({wc, "/usr/bin/wc", {"-l", hp}, bytes, wc, messages});
+    cmds.push_back({"pelzo " + hp, PELZO_BIN, {hp}, bytes, wc, messages});
   }
 }
 
@@ -144,7 +174,7 @@ struct shaped_logs {
   text_encoding copy = text_encoding::cp932;
 };
 
-constexpr const char* case_names[] = {"usual", "punct",   "short", "long",      "lf",
+constexpr const char* case_names[] = {"usual", "punct", "short",     "chat",  "long", "lf",
                                       "archive", "utf8", "eucjp", "iso2022jp", "utf16"};
 
 std::vector<shaped_logs> logs_of(const std::string& c) {
@@ -169,6 +199,22 @@ std::vector<shaped_logs> logs_of(const std::string& c) {
     return {{"short-long", true, true, s},
             {"short-short", true, false, short_form},
             {"short-mix", true, false, mix}};
+  }
+  if (c == "chat") {
+    log_shape s;
+    s.lines_min = 1;
+    s.lines_max = 3;
+    s.line_bytes_max = 40;
+    log_shape short_form = s, mix = s, homeparty = s;
+    short_form.header = log_shape::form::short_form;
+    short_form.lines_max = 2;
+    short_form.punctuated_one_in = 5;
+    mix.header = log_shape::form::mix;
+    homeparty.lines_max = 2;
+    return {{"chat-long", true, false, s},
+            {"chat-short", true, false, short_form},
+            {"chat-mix", true, false, mix},
+            {"chat", false, true, homeparty}};
   }
   if (c == "long") {
     log_shape s;
@@ -266,8 +312,8 @@ double growth(text_encoding e) {
 
 bool missing(const fs::path& dir, const needed_log& l) {
   const fs::path path = dir / l.name;
-  if (l.how == needed_log::kind::copy) return !fs::exists(path);
-  return !(fs::exists(path) && fs::file_size(path) >= l.bytes);
+  if (l.how == needed_log::kind::copy) return !fs::exists(path) || messages_of(path) == 0;
+  return !(fs::exists(path) && fs::file_size(path) >= l.bytes && messages_of(path) > 0);
 }
 
 fs::path archive_done(const fs::path& dir, const archive_set& a, bool forum) {
@@ -346,7 +392,9 @@ void make_logs(const fs::path& dir, const case_plan& c) {
         make_if_missing(dir / l.name, l.bytes, write_homeparty_log, l.shape);
         break;
       case needed_log::kind::copy:
-        make_encoded_copy((dir / l.from).string(), (dir / l.name).string(), l.to);
+        if (!fs::exists(dir / l.name))
+          make_encoded_copy((dir / l.from).string(), (dir / l.name).string(), l.to);
+        keep_messages(dir / l.name, messages_of(dir / l.from));
         break;
     }
   }
@@ -369,17 +417,19 @@ std::vector<std::string> make_archive(const fs::path& dir, const archive_set& a,
   fs::create_directories(folder);
   // About 900 bytes a message in the usual shape.
   const unsigned per_log = static_cast<unsigned>(a.bytes / 900 + 1);
+  uint64_t messages = 0;
   for (int i = 0; i < a.logs; ++i) {
     log_shape s;
     s.posters = 50;
     s.seed = 7000 + static_cast<uint64_t>(i);
     s.first_number = 1 + (static_cast<unsigned>(i) * per_log) % 64000;
     if (forum)
-      write_forum_log((dir / files[i]).string(), a.bytes, s);
+      messages += write_forum_log((dir / files[i]).string(), a.bytes, s);
     else
-      write_homeparty_log((dir / files[i]).string(), a.bytes, s);
+      messages += write_homeparty_log((dir / files[i]).string(), a.bytes, s);
   }
-  write_file(done.string(), "");
+  // The mark that the set is complete holds its number of messages.
+  write_file(done.string(), std::to_string(messages) + "\n");
   return files;
 }
 
@@ -397,11 +447,12 @@ std::vector<command> archive_commands(const fs::path& dir, const archive_set& a)
   forum_f.push_back("-f");
   const std::string set = std::to_string(a.logs) + " x " + std::to_string(a.bytes >> 10) + " KiB";
   const std::string wf = "wc -l " + set + " forum", wh = "wc -l " + set + " home";
-  cmds.push_back({wf, "/usr/bin/wc", wc_forum, forum_bytes, wf});
-  cmds.push_back({"korvanel " + set, KORVANEL_BIN, forum, forum_bytes, wf});
-  cmds.push_back({"korvanel " + set + " -f", KORVANEL_BIN, forum_f, forum_bytes, wf});
-  cmds.push_back({wh, "/usr/bin/wc", wc_hp, hp_bytes, wh});
-  cmds.push_back({"pelzo " + set, PELZO_BIN, hp, hp_bytes, wh});
+  const uint64_t fm = number_in(archive_done(dir, a, true)), hm = number_in(archive_done(dir, a, false));
+  cmds.push_back({wf, "/usr/bin/wc", wc_forum, forum_bytes, wf, fm});
+  cmds.push_back({"korvanel " + set, KORVANEL_BIN, forum, forum_bytes, wf, fm});
+  cmds.push_back({"korvanel " + set + " -f", KORVANEL_BIN, forum_f, forum_bytes, wf, fm});
+  cmds.push_back({wh, "/usr/bin/wc", wc_hp, hp_bytes, wh, hm});
+  cmds.push_back({"pelzo " + set, PELZO_BIN, hp, hp_bytes, wh, hm});
   return cmds;
 }
 
@@ -425,8 +476,8 @@ void usage(std::FILE* to, const fs::path& default_data) {
                "  --sizes LIST   the sizes of each shape's logs in MiB (default 32,256);\n"
                "                 --sizes 32 writes far less (the archive sets keep theirs)\n"
                "  --cases LIST   some of the cases (default all):\n"
-               "                 usual punct short long lf archive utf8 eucjp iso2022jp\n"
-               "                 utf16\n"
+               "                 usual punct short chat long lf archive utf8 eucjp\n"
+               "                 iso2022jp utf16\n"
                "  --runs N       timed runs of each command, after one that warms the cache\n"
                "                 (default 5)\n"
                "  --plan         say what would be written, and where, and stop\n"

@@ -105,8 +105,9 @@ class output {
 
 }  // namespace
 
-void write_forum_log(const std::string& path, uint64_t bytes, const log_shape& shape) {
+uint64_t write_forum_log(const std::string& path, uint64_t bytes, const log_shape& shape) {
   output out(path);
+  uint64_t messages = 0;
   random_bits rnd(shape.seed ? shape.seed : 20261220);
   const int posters = shape.posters ? shape.posters : forum_posters;
   const bool short_form = shape.header == log_shape::form::short_form;
@@ -146,11 +147,14 @@ void write_forum_log(const std::string& path, uint64_t bytes, const log_shape& s
     for (int k = 0; k < lines; ++k) out.put(shaped_line(rnd, shape));
     if (shape.header == log_shape::form::mix) out.put("==========\r\n");
     number = number >= last_number ? 1 : number + 1;
+    ++messages;
   }
+  return messages;
 }
 
-void write_homeparty_log(const std::string& path, uint64_t bytes, const log_shape& shape) {
+uint64_t write_homeparty_log(const std::string& path, uint64_t bytes, const log_shape& shape) {
   output out(path);
+  uint64_t messages = 0;
   random_bits rnd(shape.seed ? shape.seed : 19940501);
   const int posters = shape.posters ? shape.posters : homeparty_posters;
   unsigned number = shape.first_number;
@@ -168,7 +172,9 @@ void write_homeparty_log(const std::string& path, uint64_t bytes, const log_shap
     const int lines = shape.lines_min + rnd.below(shape.lines_max - shape.lines_min + 1);
     for (int k = 0; k < lines; ++k) out.put(shaped_line(rnd, shape));
     number = number >= 65000 ? 1 : number + 1;
+    ++messages;
   }
+  return messages;
 }
 
 void write_id_list(const std::string& path) {

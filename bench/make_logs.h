@@ -26,10 +26,11 @@ struct log_shape {
   unsigned first_number = 1;  // the first message number
 };
 
-// A forum log of about `bytes` bytes from about 900 posters.
-void write_forum_log(const std::string& path, uint64_t bytes, const log_shape& shape = {});
+// A forum log of about `bytes` bytes from about 900 posters; answers the
+// number of messages written.
+uint64_t write_forum_log(const std::string& path, uint64_t bytes, const log_shape& shape = {});
 
 // A home-party log of about `bytes` bytes from 700 posters, and the id.lst
-// that names them.
-void write_homeparty_log(const std::string& path, uint64_t bytes, const log_shape& shape = {});
+// that names them; the log's writer answers the number of messages written.
+uint64_t write_homeparty_log(const std::string& path, uint64_t bytes, const log_shape& shape = {});
 void write_id_list(const std::string& path);

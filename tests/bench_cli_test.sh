@@ -26,7 +26,7 @@ nothing_written --help
 
 run --data "$data" --cases usual,bogus
 [ "$status" = 2 ] || fail "--cases bogus ended with $status"
-grep -q 'usual punct short long lf archive utf8' "$work/err" ||
+grep -q 'usual punct short chat long lf archive utf8' "$work/err" ||
   fail "--cases bogus did not list the cases: $(cat "$work/err")"
 nothing_written "--cases bogus"
 
@@ -51,7 +51,7 @@ run --data "$data" --sizes 1 --cases usual --runs 1
   fail "the run did not begin by saying what it writes: $(cat "$work/err")"
 grep -q '^  usual  *2 MiB in 2 logs$' "$work/err" || fail "the run did not say how much"
 [ "$(grep -c '^making ' "$work/err")" = 2 ] || fail "the run made other logs: $(cat "$work/err")"
-[ "$(ls "$data")" = "$(printf 'forum-usual1.log\nhomeparty-usual1.log\nid.lst')" ] ||
+[ "$(ls "$data")" = "$(printf 'forum-usual1.log\nforum-usual1.log.messages\nhomeparty-usual1.log\nhomeparty-usual1.log.messages\nid.lst')" ] ||
   fail "the run wrote $(ls "$data")"
 grep -q '^korvanel forum-usual1.log ' "$work/out" || fail "no figures for korvanel: $(cat "$work/out")"
 
