@@ -23,7 +23,14 @@ void read_log(korvanel_run& r, std::size_t i) {
   const std::string shown = r.con.shown(name);
   r.con.errf("\n  --- Now ............. [%s]\n", shown.c_str());
   text_reader& file = r.logs;
-  const read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
+  if (r.digest_blocks && r.whole_runs && !r.digester) r.digester = forum_digester_for(r);
+  read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
+  const bool digested = r.digester && r.digest_blocks && r.whole_runs && !r.flags.credit_mode;
+  if (digested) {
+    // The digest reads the header lines itself: no notes are taken.
+    rule.note = nullptr;
+    rule.digester = r.digester.get();
+  }
   if (const os::status st = file.open(name, log_charsets, rule); !st.ok()) {
     r.con.errf("  --- korvanel - can't open [%s] (%s)\n", shown.c_str(), st.reason().c_str());
     end_run();
@@ -42,9 +49,13 @@ void read_log(korvanel_run& r, std::size_t i) {
     return;
   }
   // Runs of ordinary lines are counted whole; every other line goes through
-  // the reader one at a time.
+  // the reader one at a time, but where a block's digest takes up the rest
+  // of the block (log_reader.h).
   std::string_view line;
   for (;;) {
+    if (digested)
+      if (const forum_digest* d = file.digest_here<forum_digest>(); d && take_digest(r, *d))
+        file.pass_digest();
     if (r.whole_runs && !wants_next_line_whole(r)) {
       const text_reader::line_run run = file.skip_plain();
       take_plain_lines(r, run.lines, run.chars);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ struct message_header {
   int16_t mix_flag = 0;
   uint64_t line_count = 0;
   uint64_t char_count = 0;
+
+  bool operator==(const message_header&) const = default;
 };
 
 // The poster tally and the run's totals. The tally holds as many posters as
@@ -105,15 +108,17 @@ struct korvanel_run {
   // Runs of plain lines are counted whole (see log_reader.h); off, every
   // line goes through the reader one at a time, which tests compare against.
   bool whole_runs = true;
+  // The blocks of a large log are read whole on the reading threads (see
+  // log_reader.h), where the options allow; off, they are not.
+  bool digest_blocks = true;
+  std::unique_ptr<block_digester> digester;  // made for the first log
 
   // The reader of the logs, one after another: it reads each next log ahead.
   text_reader logs;
 
   // Reused from message to message, so that reading a log allocates nothing
-  // once it runs: the record of the message being scored, the line printed
-  // for it.
-  po_rec po;
-  std::string line_buffer;  // a per-message line being put together
+  // once it runs: the line printed for the message being scored.
+  std::string line_buffer;
 };
 
 // The whole run for the words after the program name. Always ends by

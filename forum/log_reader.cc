@@ -258,11 +258,13 @@ mix_header read_mix_header(std::string_view s) {
 }
 
 // xm follows the digit length of the message numbers, unless /Mirt fixed it.
-void follow_digit_length(korvanel_run& r) {
+template <class Run>
+void follow_digit_length(Run& r) {
   if (!r.opt.xm_fixed) r.xm = r.hd.p_keta > 3 ? r.hd.p_keta - 1 : 3;
 }
 
-void range_test(korvanel_run& r, const char* trace, bool clear_mix) {
+template <class Run>
+void range_test(Run& r, const char* trace, bool clear_mix) {
   message_header& h = r.hd;
   if (h.p_sno < r.opt.st || h.p_sno > r.opt.ed) {
     h.tr = 0;
@@ -279,7 +281,8 @@ void take_line(korvanel_run& r, std::string_view line) {
   take_line(r, line, sjis_char_count(line));
 }
 
-void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls,
+template <class Run>
+void take_line(Run& r, std::string_view line, std::size_t chars, int cls,
                const piece_notes* notes) {
   int kind = line_type_of(r, cls >= 0 ? cls : line_class(line));
   body_count(r, line, kind, chars);
@@ -287,11 +290,8 @@ void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cl
   follow_digit_length(r);
 }
 
-bool wants_next_line_whole(const korvanel_run& r) {
-  return r.hd.tr == 3 && r.hd.mix_flag == 1 && r.hd.line_count == 0;
-}
-
-void take_plain_lines(korvanel_run& r, std::size_t lines, std::size_t chars) {
+template <class Run>
+void take_plain_lines(Run& r, std::size_t lines, std::size_t chars) {
   if (lines == 0) return;
   message_header& h = r.hd;
   if (h.tr == 3) {
@@ -364,7 +364,8 @@ int forum_line_class(std::string_view line) {
   return cls == class_separator ? cls | read_rule::alone_next : cls;
 }
 
-int line_type_of(korvanel_run& r, int line_class) {
+template <class Run>
+int line_type_of(Run& r, int line_class) {
   switch (line_class) {
     case class_slash:
       r.hd.mix_flag = 0;
@@ -395,7 +396,8 @@ void body_count(korvanel_run& r, std::string_view line, int kind) {
   body_count(r, line, kind, sjis_char_count(line));
 }
 
-void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t chars) {
+template <class Run>
+void body_count(Run& r, std::string_view line, int kind, std::size_t chars) {
   message_header& h = r.hd;
   if (h.tr == 3 && kind == kind_ordinary) {
     ++h.line_count;
@@ -415,7 +417,8 @@ void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t ch
   }
 }
 
-void get_header(korvanel_run& r, std::string_view line, int kind, const piece_notes* notes) {
+template <class Run>
+void get_header(Run& r, std::string_view line, int kind, const piece_notes* notes) {
   switch (kind) {
     case kind_short_header:
     case kind_long_header:
@@ -435,7 +438,8 @@ void get_header(korvanel_run& r, std::string_view line, int kind, const piece_no
   }
 }
 
-void get_forum(korvanel_run& r, std::string_view line, const forum_header* noted) {
+template <class Run>
+void get_forum(Run& r, std::string_view line, const forum_header* noted) {
   message_header& h = r.hd;
   if (h.tr == 0) {
     const std::string_view text = without_newline(line);
@@ -456,7 +460,8 @@ void get_forum(korvanel_run& r, std::string_view line, const forum_header* noted
   range_test(r, "n.", false);
 }
 
-void get_mix(korvanel_run& r, std::string_view line, const mix_header* noted) {
+template <class Run>
+void get_mix(Run& r, std::string_view line, const mix_header* noted) {
   message_header& h = r.hd;
   if (h.tr == 0) {
     h.tr = 1;
@@ -484,7 +489,8 @@ void get_mix(korvanel_run& r, std::string_view line, const mix_header* noted) {
   range_test(r, "m.", true);
 }
 
-void get_date(korvanel_run& r, std::string_view line, const date_fields* noted) {
+template <class Run>
+void get_date(Run& r, std::string_view line, const date_fields* noted) {
   message_header& h = r.hd;
   if (h.tr != 1) return;
   h.tr = 3;
@@ -527,3 +533,137 @@ void score_message(korvanel_run& r) {
   else
     p2po(r);
 }
+
+// --- Blocks read whole on the reading threads -----------------------------
+
+namespace {
+
+class forum_digester final : public block_digester {
+ public:
+  explicit forum_digester(const korvanel_run& r)
+      : opt_(r.opt), xm_(r.opt.xm_fixed ? r.xm : 0), con_(r.con) {}
+
+  void digest(const text_block& b, std::unique_ptr<block_digest>& held) const override;
+
+ private:
+  const options opt_;
+  const int xm_;  // the level /Mirt fixed; else a header sets it
+  console& con_;
+};
+
+// Reads the block's events as the run's reader takes them (korvanel.cc): a
+// run of plain lines whole, but for the line after a mix header's
+// separator, which comes on its own; every other piece through take_line.
+// Its first message finished, the state after that piece is where the
+// digest starts, and the messages from there on are kept.
+void forum_digester::digest(const text_block& b, std::unique_ptr<block_digest>& held) const {
+  auto* d = dynamic_cast<forum_digest*>(held.get());
+  if (!d) {
+    held = std::make_unique<forum_digest>();
+    d = static_cast<forum_digest*>(held.get());
+  }
+  d->at_event = block_digest::none;
+  d->messages.clear();
+  d->texts.clear();
+  message_sim sim{opt_, con_, {}, xm_};
+  const std::vector<block_event>& events = b.events;
+  const std::size_t n = events.size();
+  std::size_t i = 0;
+  block_event split{};  // a run whose first line came on its own
+  bool splitting = false;
+  char scratch[text_mode::piece_max];
+  for (;;) {
+    if (!wants_next_line_whole(sim)) {
+      std::size_t lines = 0, chars = 0;
+      if (splitting) {
+        lines += split.lines();
+        chars += split.chars;
+        splitting = false;
+        ++i;
+      }
+      for (; i < n; ++i) {
+        const block_event& e = events[i];
+        if (e.type() != block_event::run && !e.ordinary()) break;
+        lines += e.type() == block_event::run ? e.lines() : 1;
+        chars += e.chars;
+      }
+      take_plain_lines(sim, lines, chars);
+    }
+    if (i == n) break;
+    block_event e = splitting ? split : events[i];
+    if (e.type() == block_event::run) {
+      std::size_t chars = 0;
+      const std::string_view piece = b.split_run(e, scratch, true, chars);
+      splitting = e.lines() != 0;
+      if (splitting)
+        split = e;
+      else
+        ++i;
+      take_line(sim, piece, chars, 0, nullptr);
+      continue;
+    }
+    ++i;
+    take_line(sim, b.piece_text(e), e.chars, e.piece_class(), nullptr);
+    if (!sim.keep && sim.finished != 0) {
+      d->at_event = i;
+      d->at = {sim.hd, sim.xm};
+      sim.keep = d;
+    }
+  }
+  d->after = {sim.hd, sim.xm};
+}
+
+}  // namespace
+
+std::size_t forum_digest::bytes_held() const {
+  return messages.capacity() * sizeof(message) + texts.capacity();
+}
+
+void score_message(message_sim& r) {
+  ++r.finished;
+  const message_header& h = r.hd;
+  if (!r.keep || h.p_lines == 0) return;  // p2po prices no message without lines
+  const message_price price = price_message(h, r.xm, r.con, false);
+  forum_digest& d = *r.keep;
+  forum_digest::message m;
+  m.sno = h.p_sno;
+  m.keta = h.p_keta;
+  m.mn = static_cast<int16_t>(price.mn);
+  m.time = h.p_time;
+  m.point = price.point;
+  m.text_at = static_cast<uint32_t>(d.texts.size());
+  m.id_bytes = static_cast<uint16_t>(h.p_id.size());
+  m.handle_bytes = static_cast<uint16_t>(h.p_handle.size());
+  d.texts += h.p_id;
+  d.texts += h.p_handle;
+  d.messages.push_back(m);
+}
+
+std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r) {
+  if (r.opt.debug1 || r.opt.debug2 || r.opt.putfil == 1 || r.flags.credit_mode) return nullptr;
+  return std::make_unique<forum_digester>(r);
+}
+
+bool take_digest(korvanel_run& r, const forum_digest& d) {
+  if (!(r.hd == d.at.hd && r.xm == d.at.xm)) return false;
+  const std::string_view texts = d.texts;
+  for (const forum_digest::message& m : d.messages)
+    credit_message(r, m.sno, m.keta, texts.substr(m.text_at, m.id_bytes),
+                   texts.substr(m.text_at + m.id_bytes, m.handle_bytes), m.time,
+                   {m.point, m.mn});
+  r.hd = d.after.hd;
+  r.xm = d.after.xm;
+  return true;
+}
+
+// The line reader for the run and for a block's digest.
+template void take_line(korvanel_run&, std::string_view, std::size_t, int, const piece_notes*);
+template void take_line(message_sim&, std::string_view, std::size_t, int, const piece_notes*);
+template void take_plain_lines(korvanel_run&, std::size_t, std::size_t);
+template void take_plain_lines(message_sim&, std::size_t, std::size_t);
+template int line_type_of(korvanel_run&, int);
+template void body_count(korvanel_run&, std::string_view, int, std::size_t);
+template void get_header(korvanel_run&, std::string_view, int, const piece_notes*);
+template void get_forum(korvanel_run&, std::string_view, const forum_header*);
+template void get_mix(korvanel_run&, std::string_view, const mix_header*);
+template void get_date(korvanel_run&, std::string_view, const date_fields*);

@@ -14,6 +14,8 @@
 #include "common/text/text_reader.h"
 #include "forum/korvanel.h"
 
+struct message_sim;
+
 // Line kinds.
 enum : int {
   kind_ordinary = 0,
@@ -41,7 +43,8 @@ enum : int {
 int line_class(std::string_view line);
 
 // line_type for a line whose class is known.
-int line_type_of(korvanel_run& r, int line_class);
+template <class Run>
+int line_type_of(Run& r, int line_class);
 
 // A field of a line as where it lies in it: the line is at hand when the
 // field is taken up.
@@ -89,7 +92,8 @@ bool take_line_notes(std::string_view line, int line_class, piece_notes& notes);
 // xm follows the digit length unless /Mirt fixed it. `chars` is the line's
 // character count, `cls` its class (-1: not known) and `notes` what
 // take_line_notes found in it (null: nothing) when the caller has them.
-void take_line(korvanel_run& r, std::string_view line, std::size_t chars, int cls = -1,
+template <class Run>
+void take_line(Run& r, std::string_view line, std::size_t chars, int cls = -1,
                const piece_notes* notes = nullptr);
 void take_line(korvanel_run& r, std::string_view line);
 
@@ -122,11 +126,15 @@ inline constexpr read_rule forum_lines = {forum_line_tests, forum_line_class, ta
 
 // Whether the next line must come one by one although it may be plain: the
 // first body line of a mix message holds its title.
-bool wants_next_line_whole(const korvanel_run& r);
+template <class Run>
+bool wants_next_line_whole(const Run& r) {
+  return r.hd.tr == 3 && r.hd.mix_flag == 1 && r.hd.line_count == 0;
+}
 
 // A run of plain lines through the reader: counted as body lines when a
 // header is complete.
-void take_plain_lines(korvanel_run& r, std::size_t lines, std::size_t chars);
+template <class Run>
+void take_plain_lines(Run& r, std::size_t lines, std::size_t chars);
 
 // The end of a log: a message that is still complete is finished and scored
 // whatever its body (the scorer skips an empty one).
@@ -134,14 +142,18 @@ void end_of_log(korvanel_run& r);
 
 int line_type(korvanel_run& r, std::string_view line);
 void body_count(korvanel_run& r, std::string_view line, int kind);
-void body_count(korvanel_run& r, std::string_view line, int kind, std::size_t chars);
-void get_header(korvanel_run& r, std::string_view line, int kind,
-                const piece_notes* notes = nullptr);
+template <class Run>
+void body_count(Run& r, std::string_view line, int kind, std::size_t chars);
+template <class Run>
+void get_header(Run& r, std::string_view line, int kind, const piece_notes* notes = nullptr);
 
 // Each reads its line, or takes what take_line_notes noted of it when given.
-void get_forum(korvanel_run& r, std::string_view line, const forum_header* noted = nullptr);
-void get_mix(korvanel_run& r, std::string_view line, const mix_header* noted = nullptr);
-void get_date(korvanel_run& r, std::string_view line, const date_fields* noted = nullptr);
+template <class Run>
+void get_forum(Run& r, std::string_view line, const forum_header* noted = nullptr);
+template <class Run>
+void get_mix(Run& r, std::string_view line, const mix_header* noted = nullptr);
+template <class Run>
+void get_date(Run& r, std::string_view line, const date_fields* noted = nullptr);
 
 // YY/MM/DD from a month abbreviation ("Jan".."Dec", else month digits 00),
 // a day and a four-digit year text, put together in `ydd`.
@@ -149,3 +161,73 @@ std::string_view make_ydd(std::string_view month, int32_t day, std::string_view 
 
 // Hands the finished message to the scorer the options choose.
 void score_message(korvanel_run& r);
+
+// --- Blocks read whole on the reading threads -----------------------------
+//
+// Most of a message's work depends on nothing before it: its header's
+// fields, its date, its price. A block of a large log is therefore read
+// through on the reading thread too, by the same line reader as the run's,
+// from a state of its own (no header), and what each message it finishes
+// comes to is kept: its number, ID, handle, time and price. Once the block's
+// reader has finished its first message, its state depends on nothing
+// before the block any more, as a rule: from there on it is the run's
+// state, if the run's reader comes to the same state at the same event. The
+// run's reader reads the block's first lines itself, up to that event, and
+// when its state is then the same, in every field, it takes up the messages
+// kept in place of the rest of the block's events, and the block's reader's
+// state at their end; when it is not (a header whose date line comes in the
+// next block, say), it reads the block's events one by one, as ever. Either
+// way every message is credited in order, from the same state, by the same
+// reader, so the run comes to the same bytes.
+//
+// Blocks are read so only where no option traces the reading or prints as
+// it reads (-x1, -x2, -fx, /hask) and runs of plain lines are taken whole.
+
+// The line reader's state.
+struct reader_state {
+  message_header hd;
+  int xm = 0;
+  bool operator==(const reader_state&) const = default;
+};
+
+// What a block comes to, from its event at_event on.
+struct forum_digest final : block_digest {
+  reader_state at;     // the state of the block's reader at at_event
+  reader_state after;  // and after the block's last event
+  // A message finished, priced as p2po prices it: its ID and handle are
+  // the bytes of `texts` from text_at on.
+  struct message {
+    uint16_t sno = 0;
+    int16_t keta = 0;
+    int16_t mn = 0;  // its point-table row
+    uint16_t id_bytes = 0, handle_bytes = 0;
+    int32_t time = 0;
+    int32_t point = 0;
+    uint32_t text_at = 0;
+  };
+  std::vector<message> messages;
+  std::string texts;
+
+  std::size_t bytes_held() const override;
+};
+
+// The line reader over a block, for its digest: the run's options and
+// reader state, and the messages it finishes.
+struct message_sim {
+  const options& opt;
+  console& con;  // never written to: no option that traces the reading is set
+  message_header hd;
+  int xm = 0;
+  uint64_t finished = 0;  // messages finished, whether kept or not
+  forum_digest* keep = nullptr;  // where they are kept, from the checkpoint on
+};
+void score_message(message_sim& r);
+
+// The digester of the forum's blocks, for a run whose options (and /Mirt's
+// level) are set: null where the options trace or print as the log is read.
+std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r);
+
+// Takes up a block's digest when the run's reader state is its state at its
+// event: credits its messages, and puts the run's reader in its state
+// after them. False, with nothing changed, when the states differ.
+bool take_digest(korvanel_run& r, const forum_digest& d);

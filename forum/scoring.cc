@@ -17,35 +17,34 @@ unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); 
 
 }  // namespace
 
+message_price price_message(const message_header& h, int xm, console& con, bool trace) {
+  int mn = 0, xk = 3;
+  chk_meme(h.p_sno, h.p_keta, xm, mn, xk, con, trace);
+  const int id_bonus = id_chk(h.mix_flag != 0, h.p_id, h.p_sno);
+  if (id_bonus) mn = row_id_match;  // the ID match replaces the pattern
+  bool online = false;
+  return {id_bonus + row_points(mn, xk) + line_point(h.p_bytes, h.p_lines, online), mn};
+}
+
 void p2po(korvanel_run& r) {
   const message_header& h = r.hd;
   if (h.p_lines == 0) return;
-
-  po_rec& po = r.po;  // made afresh for every message
-  po.sno = h.p_sno;
-  po.id = h.p_id;
-  po.handle = h.p_handle;
-  po.last_time = h.p_time;
-  po.mes = 0;
-  po.point = 0;
-  po.hchange = 0;
-
-  int mn = 0, xk = 3;
-  chk_meme(po.sno, h.p_keta, r.xm, mn, xk, r.con, r.opt.debug1);
-  int id_bonus = id_chk(r, po.id, po.sno);
-  if (id_bonus) mn = row_id_match;  // the ID match replaces the pattern
-  po.point = id_bonus + row_points(mn, xk) + line_point(r, h.p_bytes, h.p_lines);
+  const message_price price = price_message(h, r.xm, r.con, r.opt.debug1);
   r.online_flag = 0;
+  credit_message(r, h.p_sno, h.p_keta, h.p_id, h.p_handle, h.p_time, price);
+}
 
+void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
+                    std::string_view handle, int32_t time, message_price price) {
   poster_tally& t = r.tally;
-  if (po.point > t.ktmax.point) {
-    t.ktmax.sno = po.sno;
-    t.ktmax.id = po.id;
-    t.ktmax.handle = po.handle;
-    t.ktmax.point = po.point;
-    t.ktmax.last_time = po.last_time;
+  if (price.point > t.ktmax.point) {
+    t.ktmax.sno = sno;
+    t.ktmax.id.assign(id);
+    t.ktmax.handle.assign(handle);
+    t.ktmax.point = price.point;
+    t.ktmax.last_time = time;
   }
-  t.total_point = add32(t.total_point, po.point);
+  t.total_point = add32(t.total_point, price.point);
   t.total_mes += 1;
 
   // Not put together for an output that takes no more (a closed pipe).
@@ -55,28 +54,28 @@ void p2po(korvanel_run& r) {
     // "Point:%6ld %-10s ID:%8s Handle:%s %s\n".
     std::string& line = r.line_buffer;
     line.clear();
-    if (h.p_keta >= 3 && h.p_keta <= 5) {
+    if (keta >= 3 && keta <= 5) {
       line += ' ';
       put_number(line, static_cast<int64_t>(t.total_mes), 5, ' ');
       line += ":NO.";
-      line.append(static_cast<std::size_t>(5 - h.p_keta), ' ');
-      put_number(line, po.sno, h.p_keta, '0');
+      line.append(static_cast<std::size_t>(5 - keta), ' ');
+      put_number(line, sno, keta, '0');
       line += ' ';
     }
     line += "Point:";
-    put_number(line, po.point, 6, ' ');
+    put_number(line, price.point, 6, ' ');
     line += ' ';
-    put_text(line, row_name(mn), 10, true);
+    put_text(line, row_name(price.mn), 10, true);
     line += " ID:";
-    put_text(line, po.id, 8, false);
+    put_text(line, id, 8, false);
     line += " Handle:";
-    line += po.handle;
+    line += handle;
     line += ' ';
-    line += handle_mark(r, po.id, po.handle);
+    line += handle_mark(r, id, handle);
     line += '\n';
     r.con.out(line);
   }
-  po_add(r, po);
+  po_add(r, sno, id, handle, time, price.point);
 }
 
 void online_view(korvanel_run& r) {
@@ -119,6 +118,13 @@ void online_view(korvanel_run& r) {
 }
 
 int line_point(korvanel_run& r, uint64_t chars, uint64_t lines) {
+  bool online = false;
+  const int points = line_point(chars, lines, online);
+  if (online) r.online_flag = 1;
+  return points;
+}
+
+int line_point(uint64_t chars, uint64_t lines, bool& online) {
   int points = 0;
   if (lines >= 250)
     points = 4;
@@ -130,14 +136,18 @@ int line_point(korvanel_run& r, uint64_t chars, uint64_t lines) {
     points = 1;
   if (chars <= 200 || lines <= 10) {
     points += 3;
-    r.online_flag = 1;
+    online = true;
   }
   if (lines != 0 && chars / lines >= 30) points += 3;
   return points;
 }
 
 int id_chk(const korvanel_run& r, std::string_view id, uint16_t sno) {
-  if (r.hd.mix_flag) return 0;
+  return id_chk(r.hd.mix_flag != 0, id, sno);
+}
+
+int id_chk(bool mix, std::string_view id, uint16_t sno) {
+  if (mix) return 0;
   std::string_view digits = id.size() > 3 ? id.substr(3, 5) : std::string_view();
   return dec_value(digits) == static_cast<int32_t>(sno) ? 5 : 0;
 }
@@ -145,31 +155,41 @@ int id_chk(const korvanel_run& r, std::string_view id, uint16_t sno) {
 int del_chk(std::string_view title) { return sjis_contains(title, "発言者削除") ? 1 : 0; }
 
 void po_add(korvanel_run& r, const po_rec& po) {
+  po_add(r, po.sno, po.id, po.handle, po.last_time, po.point);
+}
+
+void po_add(korvanel_run& r, uint16_t sno, std::string_view id, std::string_view handle,
+            int32_t time, int32_t point) {
   poster_tally& t = r.tally;
   // An empty ID marks the end of the used entries, so no poster can hold it:
   // such a message counts in the run's totals only.
-  if (po.id.empty()) return;
-  long i = t.find(po.id);
+  if (id.empty()) return;
+  long i = t.find(id);
   if (i < 0) {
-    po_rec e = po;
+    po_rec e;
+    e.sno = sno;
+    e.id.assign(id);
+    e.handle.assign(handle);
+    e.last_time = time;
     e.mes = 1;
+    e.point = point;
     e.hchange = 0;
     t.po_tab.push_back(std::move(e));
     return;
   }
   po_rec& e = t.po_tab[static_cast<std::size_t>(i)];
   e.mes = static_cast<int16_t>(e.mes + 1);
-  if (e.handle == po.handle) {
-    e.point = add32(e.point, po.point);
+  if (e.handle == handle) {
+    e.point = add32(e.point, point);
   } else {
-    e.point = add32(e.point, 3 * static_cast<int64_t>(po.point));
-    e.handle = po.handle;
+    e.point = add32(e.point, 3 * static_cast<int64_t>(point));
+    e.handle.assign(handle);
     e.hchange = static_cast<int16_t>(e.hchange + 1);
   }
-  e.point = add32(e.point, time_bonus(e.last_time, po.last_time));
-  e.point = add32(e.point, seq_bonus(e.sno, po.sno));
-  e.sno = po.sno;
-  e.last_time = po.last_time;
+  e.point = add32(e.point, time_bonus(e.last_time, time));
+  e.point = add32(e.point, seq_bonus(e.sno, sno));
+  e.sno = sno;
+  e.last_time = time;
 }
 
 int time_bonus(int32_t previous, int32_t next) {

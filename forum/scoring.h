@@ -17,13 +17,29 @@
 void p2po(korvanel_run& r);
 void online_view(korvanel_run& r);
 
+// What p2po makes of a finished message before it credits it: its points
+// and its point-table row, from its header and counts and the classifier's
+// lowest level xm (the pattern search traced on `con` with `trace`).
+struct message_price {
+  int32_t point = 0;
+  int mn = 0;
+};
+message_price price_message(const message_header& h, int xm, console& con, bool trace);
+
+// The rest of p2po for a priced message: the run's best message and totals,
+// the message's line where an option asks for it, and the tally.
+void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
+                    std::string_view handle, int32_t time, message_price price);
+
 // The body bonus (0 to 10) for `chars` characters on `lines` lines; sets
 // online_flag when it gives the short-message bonus.
 int line_point(korvanel_run& r, uint64_t chars, uint64_t lines);
+int line_point(uint64_t chars, uint64_t lines, bool& online);
 
 // 5 when the number equals the digits of the ID (its fourth character on, at
 // most five), else 0; always 0 for a mix message.
 int id_chk(const korvanel_run& r, std::string_view id, uint16_t sno);
+int id_chk(bool mix, std::string_view id, uint16_t sno);
 
 // 1 when the title holds "発言者削除".
 int del_chk(std::string_view title);
@@ -31,6 +47,8 @@ int del_chk(std::string_view title);
 // Merges a message into the tally: into the first entry with its ID, or as a
 // new entry at the end.
 void po_add(korvanel_run& r, const po_rec& po);
+void po_add(korvanel_run& r, uint16_t sno, std::string_view id, std::string_view handle,
+            int32_t time, int32_t point);
 
 int time_bonus(int32_t previous, int32_t next);
 int seq_bonus(uint16_t previous, uint16_t next);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -43,6 +44,39 @@ class piece_notes {
 };
 static_assert(sizeof(piece_notes) == 64 && std::is_trivially_copyable_v<piece_notes>);
 
+class text_block;
+
+// A caller's account of a whole block, made on the reading thread once the
+// block's lines are sorted, for the caller to take up in place of the
+// block's events from one of them on (text_reader::digest_here). Its type
+// is the caller's own, derived from this; a block keeps its digest from one
+// use to the next, for the digester to fill again.
+class block_digest {
+ public:
+  static constexpr std::size_t none = ~std::size_t{0};
+
+  virtual ~block_digest() = default;
+
+  // The event of the block the digest stands for the rest from: a caller
+  // that has taken up the events before it, one by one, may take up the
+  // digest instead of the events from it on. `none`: the digest stands for
+  // nothing, and the block is read as ever.
+  std::size_t at_event = none;
+
+  // The memory the digest holds, for the budget of the blocks kept.
+  virtual std::size_t bytes_held() const = 0;
+};
+
+// What makes a block's digest: called on whichever thread reads the block,
+// several at once, so it looks at nothing but the block and its own
+// constant state. `held` is the block's digest from its last use (null the
+// first time), to be filled again or replaced.
+class block_digester {
+ public:
+  virtual ~block_digester() = default;
+  virtual void digest(const text_block& block, std::unique_ptr<block_digest>& held) const = 0;
+};
+
 // Which lines a reader may count in runs instead of handing them out.
 struct read_rule {
   // The bytes that set a line aside for a closer look (see line_rule). A line
@@ -65,6 +99,9 @@ struct read_rule {
   bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
   // Count the Shift-JIS characters of runs and pieces (char_count()).
   bool count_chars = false;
+  // Makes a digest of each block once its lines are sorted (null: none).
+  // It must outlive every reader that reads by the rule.
+  const block_digester* digester = nullptr;
 
   bool operator==(const read_rule&) const = default;
 };

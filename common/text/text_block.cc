@@ -137,6 +137,32 @@ void text_block::prepare(text_source& source, int64_t index, std::size_t block_b
   assembled.clear();
   notes.clear();
   if (head_end < tail_from) sort_lines(head_end, tail_from, rule);
+  if (rule.digester)
+    rule.digester->digest(*this, digest);
+  else if (digest)
+    digest->at_event = block_digest::none;
+}
+
+std::string_view text_block::split_run(block_event& e, char* scratch, bool count_chars,
+                                       std::size_t& chars) const {
+  const char* const bytes = mem.get() + front;
+  const std::size_t at = e.at;
+  const std::size_t lf = static_cast<std::size_t>(
+      static_cast<const char*>(std::memchr(bytes + at, '\n', end - at)) - bytes);
+  const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
+  const std::size_t n = lf - at - (cr_lf ? 1 : 0);  // the bytes before the line end
+  std::string_view piece(bytes + at, n + 1);
+  if (cr_lf) {
+    std::memcpy(scratch, bytes + at, n);
+    scratch[n] = '\n';
+    piece = std::string_view(scratch, n + 1);
+  }
+  chars = count_chars ? sjis_char_count(piece.substr(0, n)) + 1 : 0;
+  e.at = static_cast<uint32_t>(lf + 1);
+  e.bytes -= static_cast<uint32_t>(n + 1);
+  e.chars -= static_cast<uint32_t>(chars);
+  e.what -= 1u << block_event::shift;
+  return piece;
 }
 
 // Runs of plain lines are found from the marks, a word at a time; each line

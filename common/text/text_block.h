@@ -98,6 +98,19 @@ class text_block {
 
   const std::size_t capacity;
 
+  // The text of piece `e`: the block's bytes or those put together.
+  std::string_view piece_text(const block_event& e) const {
+    return e.type() == block_event::assembled ? std::string_view(assembled).substr(e.at, e.bytes)
+                                              : std::string_view(mem.get() + front + e.at, e.bytes);
+  }
+
+  // The first line of run `e` as the piece text mode makes of it, its CR
+  // LF made an LF in `scratch` (of piece_max bytes) when it ends in one;
+  // `e` is left with the lines after it. `chars`: the piece's characters,
+  // when they are counted.
+  std::string_view split_run(block_event& e, char* scratch, bool count_chars,
+                             std::size_t& chars) const;
+
   std::size_t end = 0;        // the bytes read
   std::size_t stop = 0;       // where the text ends in them: the first Ctrl-Z, else end
   std::size_t head_end = 0;   // the bytes before it run on from the block before
@@ -107,6 +120,9 @@ class text_block {
   std::vector<block_event> events;
   std::string assembled;  // pieces put together byte by byte
   std::vector<piece_notes> notes;  // the rule's notes on the pieces
+  // The rule's digest of the block, when it has a digester; else none, or
+  // one that stands for nothing.
+  std::unique_ptr<block_digest> digest;
 
  private:
   // A block keeps a word in front of its bytes, read by the marks as the

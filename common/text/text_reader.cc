@@ -96,7 +96,7 @@ std::size_t slots_made = 0;
 
 std::size_t bytes_held(const text_reader::slot& s) {
   return s.capacity + s.events.capacity() * sizeof(block_event) + s.assembled.capacity() +
-         s.notes.capacity() * sizeof(piece_notes);
+         s.notes.capacity() * sizeof(piece_notes) + (s.digest ? s.digest->bytes_held() : 0);
 }
 
 std::shared_ptr<text_reader::slot> slot_of(std::size_t capacity) {
@@ -271,6 +271,7 @@ os::status text_reader::open(const std::string& path, text_charsets may_hold,
   const read_rule rule = as_taken(given);
   finish(now_);
   cur_ = nullptr;
+  digest_ = nullptr;
   phase_ = phase::done;
   if (!take_ahead(path, may_hold, rule)) {
     os::file f;
@@ -387,6 +388,7 @@ text_reader::slot& text_reader::take_block(int64_t index) {
   }
   index_ = index;
   ev_ = 0;
+  digest_ = s.digest && s.digest->at_event != block_digest::none ? s.digest.get() : nullptr;
   phase_ = index == 0 ? phase::events : phase::head;
   seam_pos_ = 0;
   seam_end_ = s.head_end;
@@ -446,25 +448,9 @@ bool text_reader::hand_out_event(std::string_view& piece) {
   switch (e.type()) {
     case block_event::run: {
       // The run's first line: a piece as it stands, or with CR LF.
-      const std::size_t at = e.at;
-      const std::size_t lf =
-          static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes + at, '\n', cur_->end - at)) - bytes);
-      const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
-      const std::size_t n = lf - at - (cr_lf ? 1 : 0);  // the bytes before the line end
-      if (cr_lf) {
-        std::memcpy(line_, bytes + at, n);
-        line_[n] = '\n';
-        piece = std::string_view(line_, n + 1);
-      } else {
-        piece = std::string_view(bytes + at, n + 1);
-      }
-      piece_chars_ = now_.rule.count_chars ? sjis_char_count(piece.substr(0, n)) + 1 : 0;
+      piece = cur_->split_run(e, line_, now_.rule.count_chars, piece_chars_);
       piece_class_ = 0;
       piece_notes_ = nullptr;
-      e.at = static_cast<uint32_t>(lf + 1);
-      e.bytes -= static_cast<uint32_t>(n + 1);
-      e.chars -= static_cast<uint32_t>(piece_chars_);
-      e.what -= 1u << block_event::shift;
       if (!e.lines()) ++ev_;
       return true;
     }
@@ -480,6 +466,10 @@ bool text_reader::hand_out_event(std::string_view& piece) {
   piece_notes_ = e.notes ? &cur_->notes[e.notes - 1] : nullptr;
   ++ev_;
   return true;
+}
+
+void text_reader::pass_digest() {
+  if (phase_ == phase::events) ev_ = cur_->events.size();
 }
 
 text_reader::line_run text_reader::skip_plain() {

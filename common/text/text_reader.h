@@ -112,6 +112,21 @@ class text_reader {
     return piece_notes_ ? piece_notes_->get<T>() : nullptr;
   }
 
+  // The digest of the block the reader stands in (read_rule::digester), as
+  // its own type T, when the reader stands at the event the digest stands
+  // for the rest from, the events before it taken up; else null. It is
+  // offered once. A caller that takes it up in place of the rest of the
+  // block's events calls pass_digest(), and the reader goes on after them:
+  // with the line that runs on into the next block.
+  template <class T>
+  const T* digest_here() {
+    if (!digest_ || phase_ != phase::events || ev_ != digest_->at_event) return nullptr;
+    const block_digest* d = digest_;
+    digest_ = nullptr;
+    return dynamic_cast<const T*>(d);
+  }
+  void pass_digest();
+
   // Whether the rules' notes are taken, for the texts opened or read ahead
   // from now on (they are unless told). Without them every piece comes
   // without notes, and the caller reads each line itself: the same reading
@@ -186,6 +201,7 @@ class text_reader {
   std::size_t piece_chars_ = 0;
   int piece_class_ = -1;
   const piece_notes* piece_notes_ = nullptr;
+  const block_digest* digest_ = nullptr;  // of the current block, until offered
   bool take_notes_ = true;
   int read_error_ = 0;
   char line_[piece_max];  // a piece copied, its CR LF made an LF
