@@ -53,9 +53,13 @@ void read_log(korvanel_run& r, std::size_t i) {
   // of the block (log_reader.h).
   std::string_view line;
   for (;;) {
-    if (digested)
-      if (const forum_digest* d = file.digest_here<forum_digest>(); d && take_digest(r, *d))
-        file.pass_digest();
+    if (digested) {
+      if (const forum_digest* d = file.digest_here<forum_digest>()) {
+        const bool taken = take_digest(r, *d);
+        ++(taken ? r.digests.taken : r.digests.refused);
+        if (taken) file.pass_digest();
+      }
+    }
     if (r.whole_runs && !wants_next_line_whole(r)) {
       const text_reader::line_run run = file.skip_plain();
       take_plain_lines(r, run.lines, run.chars);

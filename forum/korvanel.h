@@ -112,6 +112,9 @@ struct korvanel_run {
   // log_reader.h), where the options allow; off, they are not.
   bool digest_blocks = true;
   std::unique_ptr<block_digester> digester;  // made for the first log
+  struct {
+    uint64_t taken = 0, refused = 0;  // digests offered, for tests to see
+  } digests;
 
   // The reader of the logs, one after another: it reads each next log ahead.
   text_reader logs;
