@@ -603,7 +603,7 @@ void forum_digester::digest(const text_block& b, std::unique_ptr<block_digest>& 
       continue;
     }
     ++i;
-    take_line(sim, b.piece_text(e), e.chars, e.piece_class(), nullptr);
+    take_line(sim, b.piece_text(e, scratch), e.chars, e.piece_class(), nullptr);
     if (!sim.keep && sim.finished != 0) {
       d->at_event = i;
       d->at = {sim.hd, sim.xm};
@@ -625,7 +625,7 @@ void score_message(message_sim& r) {
   if (!r.keep || h.p_lines == 0) return;  // p2po prices no message without lines
   const message_price price = price_message(h, r.xm, r.con, false);
   forum_digest& d = *r.keep;
-  forum_digest::message m;
+  forum_digest::message& m = d.messages.emplace_back();
   m.sno = h.p_sno;
   m.keta = h.p_keta;
   m.mn = static_cast<int16_t>(price.mn);
@@ -636,7 +636,6 @@ void score_message(message_sim& r) {
   m.handle_bytes = static_cast<uint16_t>(h.p_handle.size());
   d.texts += h.p_id;
   d.texts += h.p_handle;
-  d.messages.push_back(m);
 }
 
 std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r) {

@@ -201,7 +201,7 @@ void text_block::add_to_run(std::size_t at, std::size_t lines, std::size_t bytes
 }
 
 void text_block::add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
-                                  std::size_t at, int cls) {
+                                  std::size_t at, int cls, bool cr_lf) {
   if (cls == not_looked && rule.classify) cls = rule.classify(text);
   // This piece is on its own when the one before asked for it; it may ask
   // for the one after.
@@ -212,7 +212,7 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
     events.push_back(pending_);
     pending_ = {};
   }
-  block_event::kind kind = block_event::in_block;
+  block_event::kind kind = cr_lf ? block_event::cr_lf : block_event::in_block;
   if (at == none) {
     kind = block_event::assembled;
     at = assembled.size();
@@ -232,8 +232,8 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
 // end, read as it stands, is a piece of its own, counted in the run when it
 // has no byte the rule names or the rule finds it ordinary; a longer one is
 // cut in pieces of 511 bytes; one that text mode reads otherwise than it
-// stands is put together byte by byte. A piece that is not the block's bytes
-// as they stand (one that ended in CR LF, say) is kept in `assembled`.
+// stands is put together byte by byte, in `assembled`; a piece that ends in
+// CR LF is the block's bytes, its CR read as the LF.
 void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule) {
   const char* const bytes = data();
   const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
@@ -268,7 +268,7 @@ void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule
       add_to_run(at, 1, text_bytes + 1, chars);
       return;
     }
-    add_piece(text, chars, rule, cr_lf ? none : at, cls);
+    add_piece(text, chars, rule, at, cls, cr_lf);
     return;
   }
   // Pieces of 511 bytes; the first begins where the line does, so its
@@ -285,5 +285,6 @@ void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule
   std::memcpy(scratch_, bytes + from, n);
   scratch_[n] = '\n';
   const std::string_view last(scratch_, n + 1);
-  add_piece(last, counting ? sjis_char_count(last.substr(0, n)) + 1 : 0, rule, cr_lf ? none : from);
+  add_piece(last, counting ? sjis_char_count(last.substr(0, n)) + 1 : 0, rule, from, not_looked,
+            cr_lf);
 }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,7 @@ struct block_event {
     run,        // `lines` lines from `at`, each a piece as it stands or with CR LF
     in_block,   // the piece is the block's bytes at `at`
     assembled,  // the piece is put together in the block's `assembled` text
+    cr_lf,      // the block's bytes at `at`, their last a CR that stands for LF
   };
   uint32_t at;
   uint32_t bytes;  // of the run's pieces, or of the piece's text
@@ -98,10 +100,21 @@ class text_block {
 
   const std::size_t capacity;
 
-  // The text of piece `e`: the block's bytes or those put together.
-  std::string_view piece_text(const block_event& e) const {
-    return e.type() == block_event::assembled ? std::string_view(assembled).substr(e.at, e.bytes)
-                                              : std::string_view(mem.get() + front + e.at, e.bytes);
+  // The text of piece `e`: the block's bytes, those put together, or a
+  // line's bytes with its CR LF made an LF in `scratch` (of piece_max
+  // bytes).
+  std::string_view piece_text(const block_event& e, char* scratch) const {
+    const char* const bytes = mem.get() + front + e.at;
+    switch (e.type()) {
+      case block_event::assembled:
+        return std::string_view(assembled).substr(e.at, e.bytes);
+      case block_event::cr_lf:
+        std::memcpy(scratch, bytes, e.bytes - 1);
+        scratch[e.bytes - 1] = '\n';
+        return std::string_view(scratch, e.bytes);
+      default:
+        return std::string_view(bytes, e.bytes);
+    }
   }
 
   // The first line of run `e` as the piece text mode makes of it, its CR
@@ -144,8 +157,10 @@ class text_block {
   // (none), of class `cls`, or as the rule classifies it.
   static constexpr std::size_t none = ~std::size_t{0};
   static constexpr int not_looked = -1;
+  // A piece of a line that ends in CR LF, the CR in the block standing for
+  // the LF of `text`, is `cr_lf`.
   void add_piece(std::string_view text, std::size_t chars, const read_rule& rule,
-                 std::size_t at = none, int cls = not_looked);
+                 std::size_t at = none, int cls = not_looked, bool cr_lf = false);
 
   block_event pending_{};  // the run being summed
   bool alone_next_ = false;  // the next piece is to be handed out on its own

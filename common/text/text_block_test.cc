@@ -66,9 +66,8 @@ std::vector<std::string> events_of(text_block& b, bool count_chars) {
       out.push_back(d);
       continue;
     }
-    const std::string text = e.type() == block_event::in_block
-                                 ? std::string(b.data() + e.at, e.bytes)
-                                 : b.assembled.substr(e.at, e.bytes);
+    char scratch[text_mode::piece_max];
+    const std::string text(b.piece_text(e, scratch));
     std::string d = "piece";
     add(d, static_cast<std::size_t>(e.piece_class()));
     d += ' ';

@@ -458,7 +458,8 @@ bool text_reader::hand_out_event(std::string_view& piece) {
       piece = std::string_view(bytes + e.at, e.bytes);
       break;
     case block_event::assembled:
-      piece = std::string_view(cur_->assembled).substr(e.at, e.bytes);
+    case block_event::cr_lf:
+      piece = cur_->piece_text(e, line_);
       break;
   }
   piece_chars_ = e.chars;
