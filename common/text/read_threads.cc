@@ -7,10 +7,10 @@
 
 read_threads& read_threads::shared() {
   // Each thread keeps bitmaps of its own and brings one more block into a
-  // reader, about 0.7 MiB of peak memory: five keep a run under 8 MiB.
+  // reader, about 0.35 MiB of peak memory: ten keep a run under 8 MiB.
   static read_threads threads([] {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 5u);
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 10u);
   }());
   return threads;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t default_block_bytes = 256 * 1024;
+constexpr std::size_t default_block_bytes = 128 * 1024;
 
 std::size_t block_bytes_now = default_block_bytes;
 
