@@ -51,29 +51,31 @@ void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_vie
   if ((r.opt.putfil == 2 || r.opt.id || r.flags.show_max || r.flags.show_avg) &&
       !r.con.out_failed()) {
     // " %5u:NO.%05u " (the number as wide as the log's), then
-    // "Point:%6ld %-10s ID:%8s Handle:%s %s\n".
+    // "Point:%6ld %-10s ID:%8s Handle:%s %s\n", written in place.
+    const std::string_view row = row_name(price.mn), mark = handle_mark(r, id, handle);
     std::string& line = r.line_buffer;
-    line.clear();
+    line.resize(96 + row.size() + id.size() + handle.size() + mark.size());
+    char* const start = line.data();
+    char* p = start;
     if (keta >= 3 && keta <= 5) {
-      line += ' ';
-      put_number(line, static_cast<int64_t>(t.total_mes), 5, ' ');
-      line += ":NO.";
-      line.append(static_cast<std::size_t>(5 - keta), ' ');
-      put_number(line, sno, keta, '0');
-      line += ' ';
+      *p++ = ' ';
+      p = put_number(p, static_cast<int64_t>(t.total_mes), 5, ' ');
+      p = std::string_view(":NO.  ").substr(0, static_cast<std::size_t>(9 - keta)).copy(p, 6) + p;
+      p = put_number(p, sno, keta, '0');
+      *p++ = ' ';
     }
-    line += "Point:";
-    put_number(line, price.point, 6, ' ');
-    line += ' ';
-    put_text(line, row_name(price.mn), 10, true);
-    line += " ID:";
-    put_text(line, id, 8, false);
-    line += " Handle:";
-    line += handle;
-    line += ' ';
-    line += handle_mark(r, id, handle);
-    line += '\n';
-    r.con.out(line);
+    p = std::string_view("Point:").copy(p, 6) + p;
+    p = put_number(p, price.point, 6, ' ');
+    *p++ = ' ';
+    p = put_text(p, row, 10, true);
+    p = std::string_view(" ID:").copy(p, 4) + p;
+    p = put_text(p, id, 8, false);
+    p = std::string_view(" Handle:").copy(p, 8) + p;
+    p = handle.copy(p, handle.size()) + p;
+    *p++ = ' ';
+    p = mark.copy(p, mark.size()) + p;
+    *p++ = '\n';
+    r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
   }
   po_add(r, sno, id, handle, time, price.point);
 }

@@ -16,10 +16,13 @@ TEST(fields, numbers_as_printf_writes_them) {
       std::snprintf(want, sizeof want, "%*lld", width, static_cast<long long>(v));
       put_number(got, v, width, ' ');
       EXPECT_EQ(want, got) << v << " " << width;
+      char at[64];
+      EXPECT_EQ(want, std::string(at, put_number(at, v, width, ' '))) << v << " " << width;
       std::snprintf(want, sizeof want, "%0*lld", width, static_cast<long long>(v));
       got.clear();
       put_number(got, v, width, '0');
       EXPECT_EQ(want, got) << v << " 0" << width;
+      EXPECT_EQ(want, std::string(at, put_number(at, v, width, '0'))) << v << " 0" << width;
     }
   }
 }
@@ -32,10 +35,13 @@ TEST(fields, texts_as_printf_writes_them) {
       std::snprintf(want, sizeof want, "%*s", width, t);
       put_text(got, t, width, false);
       EXPECT_EQ(want, got);
+      char at[64];
+      EXPECT_EQ(want, std::string(at, put_text(at, t, width, false)));
       std::snprintf(want, sizeof want, "%-*s", width, t);
       got.clear();
       put_text(got, t, width, true);
       EXPECT_EQ(want, got);
+      EXPECT_EQ(want, std::string(at, put_text(at, t, width, true)));
     }
   }
 }
