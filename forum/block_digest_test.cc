@@ -31,6 +31,7 @@ TEST(block_digest, is_taken_up_only_from_the_reader_state_it_starts_from) {
   m.time = 1000;
   m.point = 7;
   m.id_bytes = 8;
+  m.handle_at = 8;
   m.handle_bytes = 7;
   d.messages.push_back(m);
   d.after.hd.tr = 3;

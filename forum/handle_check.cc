@@ -10,7 +10,11 @@ constexpr std::string_view look_alike[4] = {"Zz", "Ee3", "Kk", "UuVv"};
 }  // namespace
 
 std::string_view handle_mark(const korvanel_run& r, std::string_view id, std::string_view handle) {
-  if (!r.flags.hcheck) return "";
+  return handle_mark(r.flags, id, handle);
+}
+
+std::string_view handle_mark(const run_flags& flags, std::string_view id, std::string_view handle) {
+  if (!flags.hcheck) return "";
   if (id == "HVQ38605" && handle == "ZEKU") return "  ←本物";
   int score = handle_ana(handle);
   if (score >= 3) return "  ←偽！";

@@ -12,6 +12,7 @@
 #include "forum/korvanel.h"
 
 std::string_view handle_mark(const korvanel_run& r, std::string_view id, std::string_view handle);
+std::string_view handle_mark(const run_flags& flags, std::string_view id, std::string_view handle);
 
 // How many of the first four bytes of the handle imitate Z, E, K, U (0 to 4).
 int handle_ana(std::string_view handle);

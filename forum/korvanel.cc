@@ -57,7 +57,10 @@ void read_log(korvanel_run& r, std::size_t i) {
       if (const forum_digest* d = file.digest_here<forum_digest>()) {
         const bool taken = take_digest(r, *d);
         ++(taken ? r.digests.taken : r.digests.refused);
-        if (taken) file.pass_digest();
+        if (taken)
+          file.pass_digest();
+        else
+          file.refuse_digest();
       }
     }
     if (r.whole_runs && !wants_next_line_whole(r)) {

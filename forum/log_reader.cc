@@ -7,6 +7,7 @@
 #include "common/records/decimal.h"
 #include "common/records/log_time.h"
 #include "common/charset/sjis.h"
+#include "forum/handle_check.h"
 #include "forum/scoring.h"
 
 namespace {
@@ -541,79 +542,67 @@ namespace {
 class forum_digester final : public block_digester {
  public:
   explicit forum_digester(const korvanel_run& r)
-      : opt_(r.opt), xm_(r.opt.xm_fixed ? r.xm : 0), con_(r.con) {}
+      : opt_(r.opt),
+        flags_(r.flags),
+        xm_(r.opt.xm_fixed ? r.xm : 0),
+        lines_(prints_message_lines(r.opt, r.flags)),
+        con_(r.con) {}
 
-  void digest(const text_block& b, std::unique_ptr<block_digest>& held) const override;
+  void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
+    auto* d = dynamic_cast<forum_digest*>(held.get());
+    if (!d) {
+      held = std::make_unique<forum_digest>();
+      d = static_cast<forum_digest*>(held.get());
+    }
+    d->at_event = block_digest::none;
+    d->messages.clear();
+    d->texts.clear();
+    d->sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_});
+  }
 
  private:
   const options opt_;
+  const run_flags flags_;
   const int xm_;  // the level /Mirt fixed; else a header sets it
+  const bool lines_;
   console& con_;
 };
 
-// Reads the block's events as the run's reader takes them (korvanel.cc): a
-// run of plain lines whole, but for the line after a mix header's
-// separator, which comes on its own; every other piece through take_line.
-// Its first message finished, the state after that piece is where the
-// digest starts, and the messages from there on are kept.
-void forum_digester::digest(const text_block& b, std::unique_ptr<block_digest>& held) const {
-  auto* d = dynamic_cast<forum_digest*>(held.get());
-  if (!d) {
-    held = std::make_unique<forum_digest>();
-    d = static_cast<forum_digest*>(held.get());
-  }
-  d->at_event = block_digest::none;
-  d->messages.clear();
-  d->texts.clear();
-  message_sim sim{opt_, con_, {}, xm_};
-  const std::vector<block_event>& events = b.events;
-  const std::size_t n = events.size();
-  std::size_t i = 0;
-  block_event split{};  // a run whose first line came on its own
-  bool splitting = false;
-  char scratch[text_mode::piece_max];
-  for (;;) {
-    if (!wants_next_line_whole(sim)) {
-      std::size_t lines = 0, chars = 0;
-      if (splitting) {
-        lines += split.lines();
-        chars += split.chars;
-        splitting = false;
-        ++i;
-      }
-      for (; i < n; ++i) {
-        const block_event& e = events[i];
-        if (e.type() != block_event::run && !e.ordinary()) break;
-        lines += e.type() == block_event::run ? e.lines() : 1;
-        chars += e.chars;
-      }
-      take_plain_lines(sim, lines, chars);
-    }
-    if (i == n) break;
-    block_event e = splitting ? split : events[i];
-    if (e.type() == block_event::run) {
+}  // namespace
+
+// Each event as the run's reader takes it (korvanel.cc): a run of plain
+// lines whole, but for the line after a mix header's separator, which comes
+// on its own; every other piece through take_line. Once the block's reader
+// has finished its first message, the state after that piece is where the
+// digest starts, and the messages from there on are kept instead of the
+// events.
+bool forum_digest::take(const text_block& b, const block_event& e, std::size_t index) {
+  const bool kept = at_event == none;
+  message_sim& s = *sim;
+  if (e.type() == block_event::run) {
+    block_event rest = e;
+    while (rest.lines() && wants_next_line_whole(s)) {
       std::size_t chars = 0;
-      const std::string_view piece = b.split_run(e, scratch, true, chars);
-      splitting = e.lines() != 0;
-      if (splitting)
-        split = e;
-      else
-        ++i;
-      take_line(sim, piece, chars, 0, nullptr);
-      continue;
+      const std::string_view piece = b.split_run(rest, scratch, true, chars);
+      take_line(s, piece, chars, 0, nullptr);
     }
-    ++i;
-    take_line(sim, b.piece_text(e, scratch), e.chars, e.piece_class(), nullptr);
-    if (!sim.keep && sim.finished != 0) {
-      d->at_event = i;
-      d->at = {sim.hd, sim.xm};
-      sim.keep = d;
-    }
+    if (rest.lines()) take_plain_lines(s, rest.lines(), rest.chars);
+    return kept;
   }
-  d->after = {sim.hd, sim.xm};
+  if (e.ordinary() && !wants_next_line_whole(s)) {
+    take_plain_lines(s, 1, e.chars);
+    return kept;
+  }
+  take_line(s, b.piece_text(e, scratch), e.chars, e.piece_class(), nullptr);
+  if (kept && s.finished != 0) {
+    at_event = index + 1;
+    at = {s.hd, s.xm};
+    s.keep = this;
+  }
+  return kept;
 }
 
-}  // namespace
+void forum_digest::end(const text_block&) { after = {sim->hd, sim->xm}; }
 
 std::size_t forum_digest::bytes_held() const {
   return messages.capacity() * sizeof(message) + texts.capacity();
@@ -631,11 +620,27 @@ void score_message(message_sim& r) {
   m.mn = static_cast<int16_t>(price.mn);
   m.time = h.p_time;
   m.point = price.point;
-  m.text_at = static_cast<uint32_t>(d.texts.size());
   m.id_bytes = static_cast<uint16_t>(h.p_id.size());
   m.handle_bytes = static_cast<uint16_t>(h.p_handle.size());
-  d.texts += h.p_id;
-  d.texts += h.p_handle;
+  const std::size_t at = d.texts.size();
+  if (r.lines) {
+    const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
+    d.texts.resize(at + line_tail_room(price, h.p_id, h.p_handle, mark));
+    std::size_t id_at = 0, handle_at = 0;
+    char* const start = d.texts.data() + at;
+    const char* const stop =
+        put_line_tail(start, h.p_sno, h.p_keta, price, h.p_id, h.p_handle, mark, id_at, handle_at);
+    d.texts.resize(at + static_cast<std::size_t>(stop - start));
+    m.line_at = static_cast<uint32_t>(at);
+    m.line_bytes = static_cast<uint16_t>(stop - start);
+    m.id_at = static_cast<uint32_t>(at + id_at);
+    m.handle_at = static_cast<uint32_t>(at + handle_at);
+  } else {
+    d.texts += h.p_id;
+    d.texts += h.p_handle;
+    m.id_at = static_cast<uint32_t>(at);
+    m.handle_at = static_cast<uint32_t>(at + h.p_id.size());
+  }
 }
 
 std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r) {
@@ -647,9 +652,9 @@ bool take_digest(korvanel_run& r, const forum_digest& d) {
   if (!(r.hd == d.at.hd && r.xm == d.at.xm)) return false;
   const std::string_view texts = d.texts;
   for (const forum_digest::message& m : d.messages)
-    credit_message(r, m.sno, m.keta, texts.substr(m.text_at, m.id_bytes),
-                   texts.substr(m.text_at + m.id_bytes, m.handle_bytes), m.time,
-                   {m.point, m.mn});
+    credit_message(r, m.sno, m.keta, texts.substr(m.id_at, m.id_bytes),
+                   texts.substr(m.handle_at, m.handle_bytes), m.time, {m.point, m.mn},
+                   texts.substr(m.line_at, m.line_bytes));
   r.hd = d.after.hd;
   r.xm = d.after.xm;
   return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/text/text_reader.h"
@@ -190,38 +191,50 @@ struct reader_state {
   bool operator==(const reader_state&) const = default;
 };
 
-// What a block comes to, from its event at_event on.
-struct forum_digest final : block_digest {
-  reader_state at;     // the state of the block's reader at at_event
-  reader_state after;  // and after the block's last event
-  // A message finished, priced as p2po prices it: its ID and handle are
-  // the bytes of `texts` from text_at on.
-  struct message {
-    uint16_t sno = 0;
-    int16_t keta = 0;
-    int16_t mn = 0;  // its point-table row
-    uint16_t id_bytes = 0, handle_bytes = 0;
-    int32_t time = 0;
-    int32_t point = 0;
-    uint32_t text_at = 0;
-  };
-  std::vector<message> messages;
-  std::string texts;
-
-  std::size_t bytes_held() const override;
-};
+struct forum_digest;
 
 // The line reader over a block, for its digest: the run's options and
 // reader state, and the messages it finishes.
 struct message_sim {
   const options& opt;
+  const run_flags& flags;
   console& con;  // never written to: no option that traces the reading is set
   message_header hd;
   int xm = 0;
+  bool lines = false;  // the options print a line for each message
   uint64_t finished = 0;  // messages finished, whether kept or not
-  forum_digest* keep = nullptr;  // where they are kept, from the checkpoint on
+  forum_digest* keep = nullptr;  // where they are kept, from the digest's start on
 };
 void score_message(message_sim& r);
+
+// What a block comes to, from its event at_event on, read as the block's
+// events are made.
+struct forum_digest final : block_digest {
+  reader_state at;     // the state of the block's reader at at_event
+  reader_state after;  // and after the block's last event
+  // A message finished, priced as p2po prices it: its ID and handle, and
+  // where lines are printed its line after the count of messages
+  // (put_line_tail), are bytes of `texts`.
+  struct message {
+    uint16_t sno = 0;
+    int16_t keta = 0;
+    int16_t mn = 0;  // its point-table row
+    uint16_t id_bytes = 0, handle_bytes = 0, line_bytes = 0;
+    int32_t time = 0;
+    int32_t point = 0;
+    uint32_t id_at = 0, handle_at = 0, line_at = 0;
+  };
+  std::vector<message> messages;
+  std::string texts;
+
+  // The block's reader while the block is sorted.
+  std::optional<message_sim> sim;
+  char scratch[text_mode::piece_max];
+
+  bool take(const text_block& b, const block_event& e, std::size_t index) override;
+  void end(const text_block& b) override;
+  std::size_t bytes_held() const override;
+};
 
 // The digester of the forum's blocks, for a run whose options (and /Mirt's
 // level) are set: null where the options trace or print as the log is read.

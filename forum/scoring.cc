@@ -34,8 +34,46 @@ void p2po(korvanel_run& r) {
   credit_message(r, h.p_sno, h.p_keta, h.p_id, h.p_handle, h.p_time, price);
 }
 
+bool prints_message_lines(const options& opt, const run_flags& flags) {
+  return opt.putfil == 2 || opt.id || flags.show_max || flags.show_avg;
+}
+
+std::size_t line_tail_room(message_price price, std::string_view id, std::string_view handle,
+                           std::string_view mark) {
+  // ":NO.  " and five digits and a blank, "Point:" and an int32_t and a
+  // blank, the row name padded to 10, " ID:" and the ID padded to 8,
+  // " Handle:", a blank and the line end: 62 bytes and the texts.
+  return 64 + row_name(price.mn).size() + id.size() + handle.size() + mark.size();
+}
+
+char* put_line_tail(char* p, uint16_t sno, int16_t keta, message_price price, std::string_view id,
+                    std::string_view handle, std::string_view mark, std::size_t& id_at,
+                    std::size_t& handle_at) {
+  char* const start = p;
+  if (keta >= 3 && keta <= 5) {
+    p = std::string_view(":NO.  ").substr(0, static_cast<std::size_t>(9 - keta)).copy(p, 6) + p;
+    p = put_number(p, sno, keta, '0');
+    *p++ = ' ';
+  }
+  p = std::string_view("Point:").copy(p, 6) + p;
+  p = put_number(p, price.point, 6, ' ');
+  *p++ = ' ';
+  p = put_text(p, row_name(price.mn), 10, true);
+  p = std::string_view(" ID:").copy(p, 4) + p;
+  p = put_text(p, id, 8, false);
+  id_at = static_cast<std::size_t>(p - start) - id.size();
+  p = std::string_view(" Handle:").copy(p, 8) + p;
+  handle_at = static_cast<std::size_t>(p - start);
+  p = handle.copy(p, handle.size()) + p;
+  *p++ = ' ';
+  p = mark.copy(p, mark.size()) + p;
+  *p++ = '\n';
+  return p;
+}
+
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
-                    std::string_view handle, int32_t time, message_price price) {
+                    std::string_view handle, int32_t time, message_price price,
+                    std::string_view tail) {
   poster_tally& t = r.tally;
   if (price.point > t.ktmax.point) {
     t.ktmax.sno = sno;
@@ -48,33 +86,24 @@ void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_vie
   t.total_mes += 1;
 
   // Not put together for an output that takes no more (a closed pipe).
-  if ((r.opt.putfil == 2 || r.opt.id || r.flags.show_max || r.flags.show_avg) &&
-      !r.con.out_failed()) {
+  if (prints_message_lines(r.opt, r.flags) && !r.con.out_failed()) {
     // " %5u:NO.%05u " (the number as wide as the log's), then
     // "Point:%6ld %-10s ID:%8s Handle:%s %s\n", written in place.
-    const std::string_view row = row_name(price.mn), mark = handle_mark(r, id, handle);
+    const std::string_view mark = tail.empty() ? handle_mark(r, id, handle) : "";
     std::string& line = r.line_buffer;
-    line.resize(96 + row.size() + id.size() + handle.size() + mark.size());
+    line.resize(32 + (tail.empty() ? line_tail_room(price, id, handle, mark) : tail.size()));
     char* const start = line.data();
     char* p = start;
     if (keta >= 3 && keta <= 5) {
       *p++ = ' ';
       p = put_number(p, static_cast<int64_t>(t.total_mes), 5, ' ');
-      p = std::string_view(":NO.  ").substr(0, static_cast<std::size_t>(9 - keta)).copy(p, 6) + p;
-      p = put_number(p, sno, keta, '0');
-      *p++ = ' ';
     }
-    p = std::string_view("Point:").copy(p, 6) + p;
-    p = put_number(p, price.point, 6, ' ');
-    *p++ = ' ';
-    p = put_text(p, row, 10, true);
-    p = std::string_view(" ID:").copy(p, 4) + p;
-    p = put_text(p, id, 8, false);
-    p = std::string_view(" Handle:").copy(p, 8) + p;
-    p = handle.copy(p, handle.size()) + p;
-    *p++ = ' ';
-    p = mark.copy(p, mark.size()) + p;
-    *p++ = '\n';
+    if (tail.empty()) {
+      std::size_t id_at = 0, handle_at = 0;
+      p = put_line_tail(p, sno, keta, price, id, handle, mark, id_at, handle_at);
+    } else {
+      p = tail.copy(p, tail.size()) + p;
+    }
     r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
   }
   po_add(r, sno, id, handle, time, price.point);

@@ -27,9 +27,27 @@ struct message_price {
 message_price price_message(const message_header& h, int xm, console& con, bool trace);
 
 // The rest of p2po for a priced message: the run's best message and totals,
-// the message's line where an option asks for it, and the tally.
+// the message's line where an option asks for it, and the tally. `tail`,
+// when given, is the line after its count of messages, as put_line_tail
+// writes it.
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
-                    std::string_view handle, int32_t time, message_price price);
+                    std::string_view handle, int32_t time, message_price price,
+                    std::string_view tail = {});
+
+// Whether the options print a line for each message scored.
+bool prints_message_lines(const options& opt, const run_flags& flags);
+
+// A message's line from after its count of messages on: ":NO." and the
+// number as wide as the log's (for three to five digits), then
+// "Point:%6ld %-10s ID:%8s Handle:%s %s\n" of its price, ID, handle and the
+// handle check's mark. Written at `p`, which has room for
+// line_tail_room(...) bytes; answers the end, and where the ID and the
+// handle lie in what it wrote.
+std::size_t line_tail_room(message_price price, std::string_view id, std::string_view handle,
+                           std::string_view mark);
+char* put_line_tail(char* p, uint16_t sno, int16_t keta, message_price price, std::string_view id,
+                    std::string_view handle, std::string_view mark, std::size_t& id_at,
+                    std::size_t& handle_at);
 
 // The body bonus (0 to 10) for `chars` characters on `lines` lines; sets
 // online_flag when it gives the short-message bonus.

@@ -45,12 +45,18 @@ class piece_notes {
 static_assert(sizeof(piece_notes) == 64 && std::is_trivially_copyable_v<piece_notes>);
 
 class text_block;
+struct block_event;
 
-// A caller's account of a whole block, made on the reading thread once the
+// A caller's account of a whole block, made on the reading thread as the
 // block's lines are sorted, for the caller to take up in place of the
 // block's events from one of them on (text_reader::digest_here). Its type
 // is the caller's own, derived from this; a block keeps its digest from one
 // use to the next, for the digester to fill again.
+//
+// The digest takes up each event as it is made. The block keeps the events
+// the digest asks it to keep, those before the event the digest stands for
+// the rest from, and no more: a caller that does not take the digest up has
+// the block sorted again for the rest (text_reader::refuse_digest).
 class block_digest {
  public:
   static constexpr std::size_t none = ~std::size_t{0};
@@ -60,21 +66,28 @@ class block_digest {
   // The event of the block the digest stands for the rest from: a caller
   // that has taken up the events before it, one by one, may take up the
   // digest instead of the events from it on. `none`: the digest stands for
-  // nothing, and the block is read as ever.
+  // nothing, and the block keeps every event.
   std::size_t at_event = none;
+
+  // Takes up the block's event number `index`; true when the block is to
+  // keep it, false once at_event is set and the event lies at or after it.
+  virtual bool take(const text_block& block, const block_event& e, std::size_t index) = 0;
+
+  // After the block's last event.
+  virtual void end(const text_block& block) = 0;
 
   // The memory the digest holds, for the budget of the blocks kept.
   virtual std::size_t bytes_held() const = 0;
 };
 
-// What makes a block's digest: called on whichever thread reads the block,
+// What starts a block's digest: called on whichever thread reads the block,
 // several at once, so it looks at nothing but the block and its own
 // constant state. `held` is the block's digest from its last use (null the
-// first time), to be filled again or replaced.
+// first time), to be started again or replaced.
 class block_digester {
  public:
   virtual ~block_digester() = default;
-  virtual void digest(const text_block& block, std::unique_ptr<block_digest>& held) const = 0;
+  virtual void start(const text_block& block, std::unique_ptr<block_digest>& held) const = 0;
 };
 
 // Which lines a reader may count in runs instead of handing them out.
@@ -99,7 +112,7 @@ struct read_rule {
   bool (*note)(std::string_view piece, int cls, piece_notes& notes) = nullptr;
   // Count the Shift-JIS characters of runs and pieces (char_count()).
   bool count_chars = false;
-  // Makes a digest of each block once its lines are sorted (null: none).
+  // Makes a digest of each block as its lines are sorted (null: none).
   // It must outlive every reader that reads by the rule.
   const block_digester* digester = nullptr;
 

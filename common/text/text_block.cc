@@ -136,11 +136,31 @@ void text_block::prepare(text_source& source, int64_t index, std::size_t block_b
   events.clear();
   assembled.clear();
   notes.clear();
-  if (head_end < tail_from) sort_lines(head_end, tail_from, rule);
-  if (rule.digester)
-    rule.digester->digest(*this, digest);
-  else if (digest)
+  digesting_ = nullptr;
+  if (rule.digester) {
+    rule.digester->start(*this, digest);
+    digesting_ = digest.get();
+  } else if (digest) {
     digest->at_event = block_digest::none;
+  }
+  if (head_end < tail_from) sort_lines(head_end, tail_from, rule);
+  if (digesting_) digesting_->end(*this);
+  digesting_ = nullptr;
+}
+
+void text_block::sort_again(const read_rule& rule) {
+  const std::size_t words = words_of(end);
+  marks = thread_marks.for_words(words_of(capacity));
+  if (!rule.count_chars) marks.firsts = nullptr;
+  bool z = false;
+  mark_words(data(), 0, words, rule.aside, marks, 0, z);
+  for (uint64_t* a : {marks.line_ends, marks.text_mode, marks.aside, marks.firsts})
+    if (a) a[words] = a[words + 1] = 0;
+  events.clear();
+  assembled.clear();
+  notes.clear();
+  if (digest) digest->at_event = block_digest::none;
+  if (head_end < tail_from) sort_lines(head_end, tail_from, rule);
 }
 
 std::string_view text_block::split_run(block_event& e, char* scratch, bool count_chars,
@@ -189,7 +209,7 @@ void text_block::sort_lines(std::size_t from, std::size_t to, const read_rule& r
     take_line(at, lf, rule);
     at = lf + 1;
   }
-  if (pending_.lines()) events.push_back(pending_);
+  if (pending_.lines()) add_event(pending_);
 }
 
 void text_block::add_to_run(std::size_t at, std::size_t lines, std::size_t bytes,
@@ -209,7 +229,7 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
   alone_next_ = cls != not_looked && (cls & read_rule::alone_next) != 0;
   if (cls != not_looked) cls &= ~read_rule::alone_next;
   if (pending_.lines()) {
-    events.push_back(pending_);
+    add_event(pending_);
     pending_ = {};
   }
   block_event::kind kind = cr_lf ? block_event::cr_lf : block_event::in_block;
@@ -225,7 +245,7 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
     else
       notes.pop_back();
   }
-  events.push_back(block_event::piece(at, text.size(), chars, kind, cls, on_its_own, noted));
+  add_event(block_event::piece(at, text.size(), chars, kind, cls, on_its_own, noted));
 }
 
 // The line from `at` to its LF. One of at most 510 bytes before its line

@@ -98,6 +98,11 @@ class text_block {
   // read_part(block_bytes), as many times as the parts of a block).
   void prepare(text_source& source, int64_t index, std::size_t block_bytes, const read_rule& rule);
 
+  // Sorts the block's lines again, marked again, under `rule` (which makes
+  // no digest): every event, for a reader that does not take up the digest
+  // the block was sorted for.
+  void sort_again(const read_rule& rule);
+
   const std::size_t capacity;
 
   // The text of piece `e`: the block's bytes, those put together, or a
@@ -151,6 +156,11 @@ class text_block {
   block_marks marks;
 
   void sort_lines(std::size_t from, std::size_t to, const read_rule& rule);
+  // An event made: to the digest being made, and kept when it asks.
+  void add_event(const block_event& e) {
+    if (!digesting_ || digesting_->take(*this, e, events.size())) events.push_back(e);
+  }
+  block_digest* digesting_ = nullptr;
   void take_line(std::size_t at, std::size_t lf, const read_rule& rule);
   void add_to_run(std::size_t at, std::size_t lines, std::size_t bytes, std::size_t chars);
   // Adds a piece, found in the block at `at` or put together elsewhere

@@ -473,6 +473,13 @@ void text_reader::pass_digest() {
   if (phase_ == phase::events) ev_ = cur_->events.size();
 }
 
+void text_reader::refuse_digest() {
+  if (phase_ != phase::events) return;
+  read_rule rule = now_.rule;
+  rule.digester = nullptr;
+  cur_->sort_again(rule);
+}
+
 text_reader::line_run text_reader::skip_plain() {
   line_run run;
   if (phase_ != phase::events) return run;

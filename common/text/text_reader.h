@@ -117,7 +117,9 @@ class text_reader {
   // for the rest from, the events before it taken up; else null. It is
   // offered once. A caller that takes it up in place of the rest of the
   // block's events calls pass_digest(), and the reader goes on after them:
-  // with the line that runs on into the next block.
+  // with the line that runs on into the next block. One that does not calls
+  // refuse_digest(), and the reader goes on with the rest of the block's
+  // events, sorted again for it (the piece last handed out is then gone).
   template <class T>
   const T* digest_here() {
     if (!digest_ || phase_ != phase::events || ev_ != digest_->at_event) return nullptr;
@@ -126,6 +128,7 @@ class text_reader {
     return dynamic_cast<const T*>(d);
   }
   void pass_digest();
+  void refuse_digest();
 
   // Whether the rules' notes are taken, for the texts opened or read ahead
   // from now on (they are unless told). Without them every piece comes
