@@ -1,6 +1,7 @@
 #include "forum/scoring.h"
 
 #include "common/records/decimal.h"
+#include "common/records/same_bytes.h"
 #include "common/text/fields.h"
 #include "common/charset/sjis.h"
 #include "forum/classifier.h"
@@ -210,7 +211,7 @@ void po_add(korvanel_run& r, uint16_t sno, std::string_view id, std::string_view
   }
   po_rec& e = t.po_tab[static_cast<std::size_t>(i)];
   e.mes = static_cast<int16_t>(e.mes + 1);
-  if (e.handle == handle) {
+  if (same_bytes(e.handle, handle)) {
     e.point = add32(e.point, point);
   } else {
     e.point = add32(e.point, 3 * static_cast<int64_t>(point));
