@@ -20,6 +20,7 @@
 #include "common/system/system.h"
 #include "common/records/id_index.h"
 #include "common/records/po_rec.h"
+#include "common/records/short_text.h"
 #include "common/text/text_reader.h"
 
 // The option record. Texts that were not given are empty optionals; a text
@@ -53,11 +54,12 @@ struct run_flags {
 struct message_header {
   uint16_t p_sno = 0;
   uint16_t p_no2 = 0;
-  std::string p_id;      // at most 9 bytes
-  std::string p_handle;  // at most 17 bytes
-  std::string p_title;   // at most 39 bytes, never a split character
-  std::string p_ydd;     // YY/MM/DD
-  std::string p_hm;      // HH:MM:SS
+  // The texts, as the header readers cut them (log_reader.h).
+  short_text<15> p_id;      // at most 9 bytes
+  short_text<23> p_handle;  // at most 17 bytes
+  short_text<47> p_title;   // at most 39 bytes, never a split character
+  short_text<15> p_ydd;     // YY/MM/DD
+  short_text<15> p_hm;      // HH:MM:SS
   int16_t p_forum = 0;
   int32_t p_time = 0;
   int16_t p_keta = 0;  // digit length of the message numbers: 3, 4 or 5

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_check(r.hd.p_id.size() <= 9, "p_id holds at most 9 bytes");
     fuzz_check(r.hd.p_handle.size() <= 17, "p_handle holds at most 17 bytes");
     fuzz_check(r.hd.p_title.size() <= 39, "p_title holds at most 39 bytes");
-    fuzz_check(r.hd.p_id.find('\n') == std::string::npos, "no line end in p_id");
-    fuzz_check(r.hd.p_handle.find('\n') == std::string::npos, "no line end in p_handle");
+    fuzz_check(std::string_view(r.hd.p_id).find('\n') == std::string_view::npos, "no line end in p_id");
+    fuzz_check(std::string_view(r.hd.p_handle).find('\n') == std::string_view::npos, "no line end in p_handle");
   }
   std::optional<std::string> id;
   if (data[0] & 1) id = std::string(line.substr(0, data[0] >> 4));

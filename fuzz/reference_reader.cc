@@ -81,8 +81,7 @@ void reference_date_line(message_header& h, std::string_view line) {
   std::string_view s = without_newline(line);
   h.p_forum = dec_i16(s.size() > 1 ? s.substr(1) : std::string_view());
   h.p_ydd = s.size() > 7 ? s.substr(7, 8) : std::string_view();
-  h.p_hm = s.size() > 16 ? s.substr(16, 5) : std::string_view();
-  h.p_hm += ":00";
+  h.p_hm = std::string(s.size() > 16 ? s.substr(16, 5) : std::string_view()) + ":00";
   h.p_time = reference_log_time(h.p_ydd, h.p_hm);
 }
 
