@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "common/text/byte_scan.h"
 
@@ -34,13 +37,31 @@ class piece_notes {
     return type_ == &type_of<T> ? std::launder(reinterpret_cast<const T*>(bytes_)) : nullptr;
   }
 
+  // The notes kept in as few words as their record takes: a block keeps
+  // its pieces' notes so, one after another. append() adds them at the end
+  // of `words`; at() reads them back from where they begin.
+  void append(std::vector<uint64_t>& words) const {
+    const std::size_t n = (*type_ + 7) / 8;
+    const std::size_t at = words.size();
+    words.resize(at + 1 + n);
+    words[at] = reinterpret_cast<uintptr_t>(type_);
+    std::memcpy(words.data() + at + 1, bytes_, 8 * n);
+  }
+  static piece_notes at(const uint64_t* words) {
+    piece_notes notes;
+    notes.type_ = reinterpret_cast<const std::size_t*>(static_cast<uintptr_t>(words[0]));
+    std::memcpy(notes.bytes_, words + 1, 8 * ((*notes.type_ + 7) / 8));
+    return notes;
+  }
+
  private:
-  // One object a type, whose address names the type.
+  // One object a type, whose address names the type and which holds the
+  // size of its records.
   template <class T>
-  static constexpr char type_of = 0;
+  static constexpr std::size_t type_of = sizeof(T);
 
   alignas(8) unsigned char bytes_[max_bytes];
-  const char* type_ = nullptr;
+  const std::size_t* type_ = nullptr;
 };
 static_assert(sizeof(piece_notes) == 64 && std::is_trivially_copyable_v<piece_notes>);
 

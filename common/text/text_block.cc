@@ -240,10 +240,11 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
   }
   std::size_t noted = 0;
   if (cls > 0 && rule.note) {
-    if (rule.note(text, cls, notes.emplace_back()))
-      noted = notes.size();
-    else
-      notes.pop_back();
+    piece_notes n;
+    if (rule.note(text, cls, n)) {
+      noted = notes.size() + 1;
+      n.append(notes);
+    }
   }
   add_event(block_event::piece(at, text.size(), chars, kind, cls, on_its_own, noted));
 }

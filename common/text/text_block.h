@@ -59,7 +59,7 @@ struct block_event {
   // whatever its class; from bit 3, a run's lines, or a piece's class as the
   // rule gave it, plus one (0: not looked at).
   uint32_t what;
-  uint32_t notes;  // a piece's notes in the block's `notes`, plus one (0: none)
+  uint32_t notes;  // where a piece's notes begin in the block's `notes`, plus one (0: none)
 
   static constexpr uint32_t alone = 4;
   static constexpr unsigned shift = 3;
@@ -137,7 +137,10 @@ class text_block {
   int error = 0;
   std::vector<block_event> events;
   std::string assembled;  // pieces put together byte by byte
-  std::vector<piece_notes> notes;  // the rule's notes on the pieces
+  // The rule's notes on the pieces, one after another (piece_notes::append),
+  // and those of a piece (its event's `notes`).
+  std::vector<uint64_t> notes;
+  piece_notes notes_of(const block_event& e) const { return piece_notes::at(notes.data() + e.notes - 1); }
   // The rule's digest of the block, when it has a digester; else none, or
   // one that stands for nothing.
   std::unique_ptr<block_digest> digest;

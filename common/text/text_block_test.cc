@@ -74,7 +74,7 @@ std::vector<std::string> events_of(text_block& b, bool count_chars) {
     d += text;
     if (e.notes) {
       d += " noted";
-      add(d, *b.notes[e.notes - 1].get<std::size_t>());
+      add(d, *b.notes_of(e).get<std::size_t>());
     }
     if (!e.ordinary() && e.piece_class() == 0) d += " alone";
     if (count_chars) add(d, e.chars);

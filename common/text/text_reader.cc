@@ -96,7 +96,7 @@ std::size_t slots_made = 0;
 
 std::size_t bytes_held(const text_reader::slot& s) {
   return s.capacity + s.events.capacity() * sizeof(block_event) + s.assembled.capacity() +
-         s.notes.capacity() * sizeof(piece_notes) + (s.digest ? s.digest->bytes_held() : 0);
+         s.notes.capacity() * sizeof(uint64_t) + (s.digest ? s.digest->bytes_held() : 0);
 }
 
 std::shared_ptr<text_reader::slot> slot_of(std::size_t capacity) {
@@ -464,7 +464,11 @@ bool text_reader::hand_out_event(std::string_view& piece) {
   }
   piece_chars_ = e.chars;
   piece_class_ = e.piece_class();
-  piece_notes_ = e.notes ? &cur_->notes[e.notes - 1] : nullptr;
+  piece_notes_ = nullptr;
+  if (e.notes) {
+    held_notes_ = cur_->notes_of(e);
+    piece_notes_ = &held_notes_;
+  }
   ++ev_;
   return true;
 }

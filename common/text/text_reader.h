@@ -204,6 +204,7 @@ class text_reader {
   std::size_t piece_chars_ = 0;
   int piece_class_ = -1;
   const piece_notes* piece_notes_ = nullptr;
+  piece_notes held_notes_;  // the notes of the piece last handed out
   const block_digest* digest_ = nullptr;  // of the current block, until offered
   bool take_notes_ = true;
   int read_error_ = 0;
