@@ -576,15 +576,16 @@ class forum_digester final : public block_digester {
 // has finished its first message, the state after that piece is where the
 // digest starts, and the messages from there on are kept instead of the
 // events.
-bool forum_digest::take(const text_block& b, const block_event& e, std::size_t index) {
+bool forum_digest::take(const text_block& b, const block_event& e, std::size_t index,
+                        std::string_view piece) {
   const bool kept = at_event == none;
   message_sim& s = *sim;
   if (e.type() == block_event::run) {
     block_event rest = e;
     while (rest.lines() && wants_next_line_whole(s)) {
       std::size_t chars = 0;
-      const std::string_view piece = b.split_run(rest, scratch, true, chars);
-      take_line(s, piece, chars, 0, nullptr);
+      const std::string_view line = b.split_run(rest, scratch, true, chars);
+      take_line(s, line, chars, 0, nullptr);
     }
     if (rest.lines()) take_plain_lines(s, rest.lines(), rest.chars);
     return kept;
@@ -593,7 +594,7 @@ bool forum_digest::take(const text_block& b, const block_event& e, std::size_t i
     take_plain_lines(s, 1, e.chars);
     return kept;
   }
-  take_line(s, b.piece_text(e, scratch), e.chars, e.piece_class(), nullptr);
+  take_line(s, piece, e.chars, e.piece_class(), nullptr);
   if (kept && s.finished != 0) {
     at_event = index + 1;
     at = {s.hd, s.xm};

@@ -231,7 +231,8 @@ struct forum_digest final : block_digest {
   std::optional<message_sim> sim;
   char scratch[text_mode::piece_max];
 
-  bool take(const text_block& b, const block_event& e, std::size_t index) override;
+  bool take(const text_block& b, const block_event& e, std::size_t index,
+            std::string_view piece) override;
   void end(const text_block& b) override;
   std::size_t bytes_held() const override;
 };

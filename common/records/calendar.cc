@@ -1,6 +1,8 @@
 #include "common/records/calendar.h"
 
-int64_t days_to_month(int64_t year, int64_t month0) {
+namespace {
+
+int64_t count_days_to_month(int64_t year, int64_t month0) {
   year += month0 >= 0 ? month0 / 12 : -((11 - month0) / 12);
   month0 = ((month0 % 12) + 12) % 12;
   // Count from March so the leap day ends the year.
@@ -11,6 +13,20 @@ int64_t days_to_month(int64_t year, int64_t month0) {
   int64_t doy = (153 * mp + 2) / 5;
   int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+// A log's dates come in order, many a month: the last month counted is
+// kept, on each thread.
+int64_t days_to_month(int64_t year, int64_t month0) {
+  thread_local int64_t last_year = 0, last_month0 = -1, last_days = 0;
+  if (year != last_year || month0 != last_month0) {
+    last_days = count_days_to_month(year, month0);
+    last_year = year;
+    last_month0 = month0;
+  }
+  return last_days;
 }
 
 namespace {

@@ -90,9 +90,11 @@ class block_digest {
   // nothing, and the block keeps every event.
   std::size_t at_event = none;
 
-  // Takes up the block's event number `index`; true when the block is to
-  // keep it, false once at_event is set and the event lies at or after it.
-  virtual bool take(const text_block& block, const block_event& e, std::size_t index) = 0;
+  // Takes up the block's event number `index`, and for a piece its text
+  // (valid for the call); true when the block is to keep it, false once
+  // at_event is set and the event lies at or after it.
+  virtual bool take(const text_block& block, const block_event& e, std::size_t index,
+                    std::string_view piece) = 0;
 
   // After the block's last event.
   virtual void end(const text_block& block) = 0;

@@ -246,7 +246,7 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
       n.append(notes);
     }
   }
-  add_event(block_event::piece(at, text.size(), chars, kind, cls, on_its_own, noted));
+  add_event(block_event::piece(at, text.size(), chars, kind, cls, on_its_own, noted), text);
 }
 
 // The line from `at` to its LF. One of at most 510 bytes before its line

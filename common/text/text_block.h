@@ -159,9 +159,10 @@ class text_block {
   block_marks marks;
 
   void sort_lines(std::size_t from, std::size_t to, const read_rule& rule);
-  // An event made: to the digest being made, and kept when it asks.
-  void add_event(const block_event& e) {
-    if (!digesting_ || digesting_->take(*this, e, events.size())) events.push_back(e);
+  // An event made, and a piece's text: to the digest being made, and kept
+  // when it asks.
+  void add_event(const block_event& e, std::string_view piece = {}) {
+    if (!digesting_ || digesting_->take(*this, e, events.size(), piece)) events.push_back(e);
   }
   block_digest* digesting_ = nullptr;
   void take_line(std::size_t at, std::size_t lf, const read_rule& rule);
