@@ -84,6 +84,10 @@ struct poster_tally {
 
   // Index of the first entry with this ID, or -1.
   long find(std::string_view id) const { return index_.find(po_tab, po_tab.size(), id); }
+  // The same for an ID whose id_index::hash is `id_hash`.
+  long find(std::string_view id, uint64_t id_hash) const {
+    return index_.find(po_tab, po_tab.size(), id, id_hash);
+  }
 
   // To be called after the entries were reordered.
   void reordered() { index_.forget(); }

@@ -623,6 +623,7 @@ void score_message(message_sim& r) {
   m.point = price.point;
   m.id_bytes = static_cast<uint16_t>(h.p_id.size());
   m.handle_bytes = static_cast<uint16_t>(h.p_handle.size());
+  m.id_hash = id_index::hash(h.p_id);
   const std::size_t at = d.texts.size();
   if (r.lines) {
     const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
@@ -653,7 +654,7 @@ bool take_digest(korvanel_run& r, const forum_digest& d) {
   if (!(r.hd == d.at.hd && r.xm == d.at.xm)) return false;
   const std::string_view texts = d.texts;
   for (const forum_digest::message& m : d.messages)
-    credit_message(r, m.sno, m.keta, texts.substr(m.id_at, m.id_bytes),
+    credit_message(r, m.sno, m.keta, texts.substr(m.id_at, m.id_bytes), m.id_hash,
                    texts.substr(m.handle_at, m.handle_bytes), m.time, {m.point, m.mn},
                    texts.substr(m.line_at, m.line_bytes));
   r.hd = d.after.hd;

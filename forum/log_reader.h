@@ -223,6 +223,7 @@ struct forum_digest final : block_digest {
     int32_t time = 0;
     int32_t point = 0;
     uint32_t id_at = 0, handle_at = 0, line_at = 0;
+    uint64_t id_hash = 0;  // id_index::hash of the ID
   };
   std::vector<message> messages;
   std::string texts;

@@ -32,7 +32,8 @@ void p2po(korvanel_run& r) {
   if (h.p_lines == 0) return;
   const message_price price = price_message(h, r.xm, r.con, r.opt.debug1);
   r.online_flag = 0;
-  credit_message(r, h.p_sno, h.p_keta, h.p_id, h.p_handle, h.p_time, price);
+  credit_message(r, h.p_sno, h.p_keta, h.p_id, id_index::hash(h.p_id), h.p_handle, h.p_time,
+                 price);
 }
 
 bool prints_message_lines(const options& opt, const run_flags& flags) {
@@ -73,7 +74,7 @@ char* put_line_tail(char* p, uint16_t sno, int16_t keta, message_price price, st
 }
 
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
-                    std::string_view handle, int32_t time, message_price price,
+                    uint64_t id_hash, std::string_view handle, int32_t time, message_price price,
                     std::string_view tail) {
   poster_tally& t = r.tally;
   if (price.point > t.ktmax.point) {
@@ -107,7 +108,7 @@ void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_vie
     }
     r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
   }
-  po_add(r, sno, id, handle, time, price.point);
+  po_add(r, sno, id, id_hash, handle, time, price.point);
 }
 
 void online_view(korvanel_run& r) {
@@ -187,16 +188,16 @@ int id_chk(bool mix, std::string_view id, uint16_t sno) {
 int del_chk(std::string_view title) { return sjis_contains(title, "発言者削除") ? 1 : 0; }
 
 void po_add(korvanel_run& r, const po_rec& po) {
-  po_add(r, po.sno, po.id, po.handle, po.last_time, po.point);
+  po_add(r, po.sno, po.id, id_index::hash(po.id), po.handle, po.last_time, po.point);
 }
 
-void po_add(korvanel_run& r, uint16_t sno, std::string_view id, std::string_view handle,
-            int32_t time, int32_t point) {
+void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
+            std::string_view handle, int32_t time, int32_t point) {
   poster_tally& t = r.tally;
   // An empty ID marks the end of the used entries, so no poster can hold it:
   // such a message counts in the run's totals only.
   if (id.empty()) return;
-  long i = t.find(id);
+  long i = t.find(id, id_hash);
   if (i < 0) {
     po_rec e;
     e.sno = sno;

@@ -27,11 +27,11 @@ struct message_price {
 message_price price_message(const message_header& h, int xm, console& con, bool trace);
 
 // The rest of p2po for a priced message: the run's best message and totals,
-// the message's line where an option asks for it, and the tally. `tail`,
-// when given, is the line after its count of messages, as put_line_tail
-// writes it.
+// the message's line where an option asks for it, and the tally. `id_hash`
+// is the ID's id_index::hash; `tail`, when given, is the line after its
+// count of messages, as put_line_tail writes it.
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
-                    std::string_view handle, int32_t time, message_price price,
+                    uint64_t id_hash, std::string_view handle, int32_t time, message_price price,
                     std::string_view tail = {});
 
 // Whether the options print a line for each message scored.
@@ -65,8 +65,8 @@ int del_chk(std::string_view title);
 // Merges a message into the tally: into the first entry with its ID, or as a
 // new entry at the end.
 void po_add(korvanel_run& r, const po_rec& po);
-void po_add(korvanel_run& r, uint16_t sno, std::string_view id, std::string_view handle,
-            int32_t time, int32_t point);
+void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
+            std::string_view handle, int32_t time, int32_t point);
 
 int time_bonus(int32_t previous, int32_t next);
 int seq_bonus(uint16_t previous, uint16_t next);
