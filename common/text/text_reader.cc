@@ -12,16 +12,27 @@
 
 namespace {
 
+// A large text is read in blocks of 128 KiB, a block for each thread and
+// two more; a small one, of a few blocks whatever their size, in blocks of
+// 256 KiB, which take the same memory then and cost fewer seams and fewer
+// turns of the threads.
 constexpr std::size_t default_block_bytes = 128 * 1024;
+constexpr std::size_t small_text_block_bytes = 256 * 1024;
+constexpr int64_t small_text_bytes = 6 * small_text_block_bytes;
 
-std::size_t block_bytes_now = default_block_bytes;
+std::size_t block_bytes_now = 0;  // 0: as the text's size says
+
+std::size_t block_bytes_for(int64_t size) {
+  if (block_bytes_now) return block_bytes_now;
+  return size >= 0 && size <= small_text_bytes ? small_text_block_bytes : default_block_bytes;
+}
 
 }  // namespace
 
 void text_reader::set_block_bytes(std::size_t bytes) {
   // Larger blocks would only cost memory, the more as a decoder may put out
   // twice the bytes it reads.
-  block_bytes_now = bytes ? std::min<std::size_t>(bytes, 512 * 1024) : default_block_bytes;
+  block_bytes_now = bytes ? std::min<std::size_t>(bytes, 512 * 1024) : 0;
 }
 
 // A block and who reads it: the reader, or one of the shared threads.
@@ -235,7 +246,7 @@ void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read
                         bool read_ahead) {
   f.source = std::move(source);
   f.rule = rule;
-  f.block_bytes = block_bytes_now;
+  f.block_bytes = block_bytes_for(f.source->size_hint());
   const std::size_t part = text_block::read_part(f.block_bytes);
   const std::size_t capacity = block_class(f.block_bytes, f.block_bytes / part * f.source->capacity(part));
   const int64_t size = f.source->size_hint();
