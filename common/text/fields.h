@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-// The same written at `at`, which has room for them (20 bytes or the
-// width for a number, the text or the width for a text); each answers the
-// end of what it wrote.
+// Each writes at `at`, which has room for it (21 bytes or the width for a
+// number, the text or the width for a text), and answers the end of what it
+// wrote; the forms on a std::string append.
 inline char* put_number(char* at, int64_t value, int width, char pad) {
   char text[24];  // a sign and the 19 or 20 digits of any value
   char* const end = text + sizeof text;
@@ -40,28 +40,10 @@ inline char* put_text(char* at, std::string_view text, int width, bool left) {
   return at;
 }
 
-// The digits are put together first and appended in one piece, the fill
-// in another.
 inline void put_number(std::string& out, int64_t value, int width, char pad) {
-  char text[24];  // a sign and the 19 or 20 digits of any value
-  char* const end = text + sizeof text;
-  char* p = end;
-  uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  const bool negative = value < 0;
-  const int used = static_cast<int>(end - p) + (negative ? 1 : 0);
-  const std::size_t fill = used < width ? static_cast<std::size_t>(width - used) : 0;
-  if (pad == '0') {
-    if (negative) out += '-';
-    if (fill) out.append(fill, '0');
-  } else {
-    if (fill) out.append(fill, ' ');
-    if (negative) *--p = '-';
-  }
-  out.append(p, static_cast<std::size_t>(end - p));
+  const std::size_t at = out.size();
+  out.resize(at + 21 + static_cast<std::size_t>(width > 0 ? width : 0));
+  out.resize(static_cast<std::size_t>(put_number(out.data() + at, value, width, pad) - out.data()));
 }
 
 inline void put_text(std::string& out, std::string_view text, int width, bool left) {
