@@ -84,6 +84,32 @@ cp932_converted to_cp932(const char* in_chars, std::size_t begin_before, std::si
   return {i, o};
 }
 
+// One unit at a time.
+template <bool big>
+cp932_converted to_cp932_plain(const char* in_chars, std::size_t begin_before, std::size_t size,
+                               char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(in_chars);
+  std::size_t i = 0, o = 0;
+  while (i < begin_before) {
+    if (i + 1 >= size) {
+      put_geta(out, o);
+      i = size;
+      break;
+    }
+    const unsigned u = unit_at<big>(in + i);
+    uint16_t code = cp932_geta;
+    std::size_t n = 2;
+    if (high_surrogate(u) && i + 3 < size && low_surrogate(unit_at<big>(in + i + 2)))
+      n = 4;
+    else if (!high_surrogate(u) && !low_surrogate(u))
+      code = cp932_code_of(u);
+    if (code > 0xFF) out[o++] = static_cast<char>(code >> 8);
+    out[o++] = static_cast<char>(code);
+    i += n;
+  }
+  return {i, o};
+}
+
 }  // namespace
 
 cp932_converted utf16le_to_cp932(const char* in, std::size_t begin_before, std::size_t size,
@@ -94,6 +120,12 @@ cp932_converted utf16le_to_cp932(const char* in, std::size_t begin_before, std::
 cp932_converted utf16be_to_cp932(const char* in, std::size_t begin_before, std::size_t size,
                                  char* out) {
   return to_cp932<true>(in, begin_before, size, out);
+}
+
+cp932_converted utf16_to_cp932_plain(const char* in, std::size_t begin_before, std::size_t size,
+                                     char* out, bool big_endian) {
+  return big_endian ? to_cp932_plain<true>(in, begin_before, size, out)
+                    : to_cp932_plain<false>(in, begin_before, size, out);
 }
 
 std::size_t utf16_char_start(const char* text, std::size_t at, std::size_t size,
