@@ -448,7 +448,7 @@ std::size_t last_shift(const unsigned char* p, std::size_t n) {
 // read that fails ends the search: the block's own read says so.
 iso2022jp_source::block_scan iso2022jp_source::scan_block(int64_t index,
                                                           std::size_t block_bytes) const {
-  constexpr std::size_t piece = 64 * 1024;
+  constexpr std::size_t piece = 16 * 1024;  // on the stack of a reading thread
   unsigned char buf[piece + 3];
   block_scan scan;
   const int64_t start = index * static_cast<int64_t>(block_bytes);
