@@ -50,8 +50,7 @@ inline uint16_t cp932_code_of(uint32_t c) {
 
 // True when CP932 writes character `c` as one byte: ASCII, the half-width
 // katakana, and U+00A5 and U+203E (as 0x5C and 0x7E). The length of a code
-// is then known before it is looked up. The tests are joined without
-// branches: in Japanese text the answer changes too often to guess.
+// is then known before it is looked up.
 inline constexpr bool cp932_single_byte(uint32_t c) {
-  return (c < 0x80) | (c - 0xFF61 < 0x3F) | (c == 0x00A5) | (c == 0x203E);
+  return c < 0x80 || c - 0xFF61 < 0x3F || c == 0x00A5 || c == 0x203E;
 }
