@@ -77,6 +77,62 @@ void utf8(benchmark::State& state) {
 }
 BENCHMARK(utf8)->Arg(0)->Arg(1);
 
+// The plain twins, a character at a time, beside the fast paths.
+void utf8_plain(benchmark::State& state) {
+  convert_blocks(state, log_in(static_cast<int>(state.range(0)), "UTF-8"), utf8_to_cp932_plain, 4);
+}
+BENCHMARK(utf8_plain)->Arg(0)->Arg(1);
+
+void euc_jp_plain(benchmark::State& state) {
+  convert_blocks(state, log_in(static_cast<int>(state.range(0)), "EUC-JP"), euc_jp_to_cp932_plain,
+                 euc_jp_char_max);
+}
+BENCHMARK(euc_jp_plain)->Arg(0)->Arg(1);
+
+void iso2022jp_plain(benchmark::State& state) {
+  const std::string& text = log_in(static_cast<int>(state.range(0)), "ISO-2022-JP");
+  iso2022jp_to_cp932 conversion;
+  convert_blocks(state, text,
+                 [&conversion](const char* in, std::size_t b, std::size_t s, char* out) {
+                   return conversion.convert_plain(in, b, s, out);
+                 },
+                 iso2022jp_char_max);
+}
+BENCHMARK(iso2022jp_plain)->Arg(0)->Arg(1);
+
+void utf16le_plain(benchmark::State& state) {
+  convert_blocks(state, log_in(static_cast<int>(state.range(0)), "UTF-16LE"),
+                 [](const char* in, std::size_t b, std::size_t s, char* out) {
+                   return utf16_to_cp932_plain(in, b, s, out, false);
+                 },
+                 utf16_char_max);
+}
+BENCHMARK(utf16le_plain)->Arg(0)->Arg(1);
+
+// CP932 to UTF-8, as the console converts the output, a piece of a block
+// at a time, fast and plain.
+void cp932_utf8(benchmark::State& state) {
+  const std::string& text = log_in(static_cast<int>(state.range(0)), "CP932");
+  const bool plain = state.range(1) != 0;
+  std::string out;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    cp932_to_utf8 conversion;
+    for (std::size_t at = 0; at < text.size(); at += 4096) {
+      out.clear();
+      const std::string_view piece = std::string_view(text).substr(at, 4096);
+      if (plain)
+        conversion.convert_plain(piece, out);
+      else
+        conversion.convert(piece, out);
+      benchmark::DoNotOptimize(out.data());
+    }
+    bytes += text.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(cp932_utf8)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+
 void euc_jp(benchmark::State& state) {
   convert_blocks(state, log_in(static_cast<int>(state.range(0)), "EUC-JP"),
                  [](const char* in, std::size_t b, std::size_t s, char* out) {

@@ -6,7 +6,10 @@
 // chooses, joined. Every way gives what the whole text gives; no call
 // writes more than 2 * size bytes or reads past `size` (each buffer is
 // exactly as large, for the address sanitizer to watch), and each call's
-// `read` lies between `begin_before` and `size`.
+// `read` lies between `begin_before` and `size`. Every call is made again
+// on the plain twin of the conversion (one character at a time, no fast
+// path), with a state of its own for ISO-2022-JP, and gives the same bytes
+// and the same `read`.
 //
 // Input: byte 0 picks the encoding (low 3 bits) and the order of the
 // blocks (the rest); bytes 1-4 are the sizes of the blocks, taken in turn;
@@ -41,11 +44,26 @@ const encoding_info encodings[] = {
     {kind::utf16be, utf16_char_max},
 };
 
-// One conversion in progress; ISO-2022-JP keeps its set from one call to
-// the next.
+// One conversion in progress, and its plain twin; ISO-2022-JP keeps its
+// set from one call to the next, each in a state of its own.
 class converter {
  public:
   explicit converter(kind k) : k_(k) {}
+  cp932_converted convert_plain(const char* in, std::size_t begin_before, std::size_t size,
+                                char* out) {
+    switch (k_) {
+      case kind::utf8:
+        return utf8_to_cp932_plain(in, begin_before, size, out);
+      case kind::euc_jp:
+        return euc_jp_to_cp932_plain(in, begin_before, size, out);
+      case kind::iso2022jp:
+        return iso2022jp_plain_.convert_plain(in, begin_before, size, out);
+      case kind::utf16le:
+      case kind::utf16be:
+        return utf16_to_cp932_plain(in, begin_before, size, out, k_ == kind::utf16be);
+    }
+    return {};
+  }
   cp932_converted convert(const char* in, std::size_t begin_before, std::size_t size, char* out) {
     switch (k_) {
       case kind::utf8:
@@ -64,7 +82,7 @@ class converter {
 
  private:
   kind k_;
-  iso2022jp_to_cp932 iso2022jp_;
+  iso2022jp_to_cp932 iso2022jp_, iso2022jp_plain_;
 };
 
 // One call on `in`, in buffers of exactly the size the contract gives:
@@ -92,6 +110,15 @@ cp932_converted checked_call(converter& c, std::string_view in, std::size_t begi
   }
   fuzz_check(done.read >= begin_before && done.read <= size,
              "a conversion reads on to begin_before and no further than size");
+
+  std::unique_ptr<char[]> input(new char[size]);
+  std::unique_ptr<char[]> output(new char[2 * size]);
+  std::copy(in.begin(), in.end(), input.get());
+  const cp932_converted plain = c.convert_plain(input.get(), begin_before, size, output.get());
+  fuzz_check(plain.read == done.read && plain.written == done.written &&
+                 std::string_view(output.get(), plain.written) ==
+                     std::string_view(out).substr(out.size() - done.written),
+             "a conversion converts as its plain twin");
   return done;
 }
 

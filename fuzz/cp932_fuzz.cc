@@ -2,7 +2,9 @@
 // against a plain decoder that takes one byte at a time, whole and in two
 // parts cut anywhere (as a pipe's reads and a file's blocks cut it); CP932
 // to UTF-8 gives well-formed UTF-8, the same whether the bytes come in one
-// piece or two. The first input byte says where to cut.
+// piece or two, and the same as its plain twin (a byte at a time) gives in
+// the same pieces, after UTF-8 already in the string. The first input byte
+// says where to cut.
 #include "common/charset/cp932.h"
 #include "common/charset/cp932_table.h"
 #include "fuzz/fuzz_support.h"
@@ -80,6 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   parts.convert(text.substr(cut), b);
   parts.finish(b);
   fuzz_check(a == b, "CP932 converts the same in two pieces");
+  cp932_to_utf8 plain;
+  std::string p = "x", q = "x";
+  plain.convert_plain(text.substr(0, cut), p);
+  plain.convert_plain(text.substr(cut), p);
+  plain.finish(p);
+  cp932_to_utf8 fast;
+  fast.convert(text.substr(0, cut), q);
+  fast.convert(text.substr(cut), q);
+  fast.finish(q);
+  fuzz_check(p == q && p.substr(1) == a, "CP932 converts as its plain twin converts it");
   fuzz_check(utf8_valid(a), "CP932 converts to well-formed UTF-8");
   return 0;
 }

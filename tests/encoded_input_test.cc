@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "common/charset/detect.h"
-#include "common/charset/jis.h"
 
+#include "tests/support/encoded_text.h"
 #include "tests/support/fixture_text.h"
 #include "tests/support/process.h"
 
@@ -39,79 +39,10 @@ void PrintTo(const scoring_case& c, std::ostream* os) { *os << c.name; }
 
 const std::string bom = "\xEF\xBB\xBF";
 
-// The JIS X 0208 row and cell of the CP932 character `lead`, `trail`, as
-// the arithmetic of jis.h runs backwards; throws for a code beyond row 0x7E.
-std::pair<unsigned, unsigned> jis_of(unsigned lead, unsigned trail) {
-  const unsigned l = lead >= 0xE0 ? lead - 0x40 : lead;
-  unsigned row = (l - 0x81) * 2 + 0x21;
-  unsigned cell;
-  if (trail >= 0x9F) {
-    ++row;
-    cell = trail - 0x7E;
-  } else {
-    cell = trail - (trail >= 0x80 ? 0x20 : 0x1F);
-  }
-  if (row > 0x7E || jis0208_shift(row, cell) != (lead << 8 | trail))
-    throw std::runtime_error("no JIS X 0208 code");
-  return {row, cell};
-}
-
-// CP932 text in EUC-JP, or (`iso2022jp`) in ISO-2022-JP, each line ending
-// in ASCII; throws for text that has no such form.
-std::string cp932_to_jis_form(const std::string& cp932, bool iso2022jp) {
-  enum class set { ascii, kana, jis0208 } now = set::ascii;
-  std::string out;
-  auto shift = [&](set to) {
-    if (!iso2022jp || now == to) return;
-    out += to == set::ascii ? "\x1B(B" : to == set::kana ? "\x1B(I" : "\x1B$B";
-    now = to;
-  };
-  for (std::size_t i = 0; i < cp932.size(); ++i) {
-    const auto b = static_cast<unsigned char>(cp932[i]);
-    if (b < 0x80) {
-      if (iso2022jp && (b == 0x0E || b == 0x0F || b == 0x1B))
-        throw std::runtime_error("a shift byte in the text");
-      shift(set::ascii);
-      out += static_cast<char>(b);
-    } else if (b >= 0xA1 && b <= 0xDF) {
-      shift(set::kana);
-      if (!iso2022jp) out += '\x8E';
-      out += static_cast<char>(iso2022jp ? b - 0x80 : b);
-    } else if (i + 1 < cp932.size() && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF))) {
-      const auto [row, cell] = jis_of(b, static_cast<unsigned char>(cp932[++i]));
-      shift(set::jis0208);
-      const unsigned high = iso2022jp ? 0 : 0x80;
-      out += static_cast<char>(row | high);
-      out += static_cast<char>(cell | high);
-    } else {
-      throw std::runtime_error("a byte with no JIS form");
-    }
-  }
-  shift(set::ascii);
-  return out;
-}
-
 // UTF-8 text in UTF-16, with the byte-order mark.
-std::string utf8_to_utf16(const std::string& utf8, bool big_endian) {
+std::string utf16_with_bom(const std::string& utf8, bool big_endian) {
   std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  auto unit = [&](unsigned u) {
-    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-    out += big_endian ? high : low;
-    out += big_endian ? low : high;
-  };
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    unsigned c = n == 1 ? b : b & (0x3F >> (n - 1));
-    for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += n;
-    if (c >= 0x10000) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
+  utf8_to_utf16(utf8, big_endian, out);
   return out;
 }
 
@@ -129,9 +60,9 @@ const std::vector<encoded_form>& encoded_forms() {
       {"UTF-8 with BOM", text_encoding::utf8,
        [](const std::string& t) { return bom + cp932_to_utf8_text(t); }},
       {"UTF-16LE with BOM", text_encoding::utf16le,
-       [](const std::string& t) { return utf8_to_utf16(cp932_to_utf8_text(t), false); }},
+       [](const std::string& t) { return utf16_with_bom(cp932_to_utf8_text(t), false); }},
       {"UTF-16BE with BOM", text_encoding::utf16be,
-       [](const std::string& t) { return utf8_to_utf16(cp932_to_utf8_text(t), true); }},
+       [](const std::string& t) { return utf16_with_bom(cp932_to_utf8_text(t), true); }},
       {"EUC-JP", text_encoding::euc_jp,
        [](const std::string& t) { return cp932_to_jis_form(t, false); }},
       {"ISO-2022-JP", text_encoding::iso2022jp,

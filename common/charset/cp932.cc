@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/charset/ascii_words.h"
 #include "common/charset/cp932_table.h"
 #include "common/charset/sjis.h"
 
@@ -66,15 +67,6 @@ inline std::size_t put_code(char* out, uint16_t code) {
   out[0] = static_cast<char>(two ? code >> 8 : code);
   out[1] = static_cast<char>(code);
   return two ? 2 : 1;
-}
-
-// The number of bytes before the first one marked in `high` (bit 7 of each
-// byte of a word loaded from memory).
-inline std::size_t bytes_before(uint64_t high) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
-  else
-    return static_cast<std::size_t>(std::countl_zero(high)) / 8;
 }
 
 void append_utf8(std::string& out, uint32_t c) {
@@ -176,6 +168,20 @@ utf8_converted utf8_to_cp932(const char* in_chars, std::size_t begin_before, std
   return {i, o};
 }
 
+utf8_converted utf8_to_cp932_plain(const char* in_chars, std::size_t begin_before,
+                                   std::size_t size, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(in_chars);
+  std::size_t i = 0, o = 0;
+  while (i < begin_before) {
+    const unit u = unit_at(in + i, size - i);
+    const uint16_t code = u.c == ill_formed ? cp932_geta : code_for(u.c);
+    if (code > 0xFF) out[o++] = static_cast<char>(code >> 8);
+    out[o++] = static_cast<char>(code);
+    i += u.bytes;
+  }
+  return {i, o};
+}
+
 std::string utf8_to_cp932(std::string_view utf8) {
   std::string out(2 * utf8.size(), '\0');
   out.resize(utf8_to_cp932(utf8.data(), utf8.size(), utf8.size(), out.data()).written);
@@ -198,7 +204,100 @@ bool utf8_to_cp932_exact(std::string_view utf8, std::string& cp932) {
   return true;
 }
 
+namespace {
+
+// The UTF-8 of a CP932 character, or of U+FFFD for a byte that begins none:
+// up to three bytes, the first in the low byte, and their count in bits
+// 24-31.
+inline uint32_t packed_utf8(uint32_t c) {
+  if (c < 0x80) return 1u << 24 | c;
+  if (c < 0x800) return 2u << 24 | (0x80 | (c & 0x3F)) << 8 | (0xC0 | c >> 6);
+  return 3u << 24 | (0x80 | (c & 0x3F)) << 16 | (0x80 | (c >> 6 & 0x3F)) << 8 | (0xE0 | c >> 12);
+}
+
+// Puts the bytes of a packed_utf8 at `out`, four written whatever the count,
+// and gives the count.
+inline std::size_t put_packed(char* out, uint32_t packed) {
+  const uint32_t bytes = packed & 0xFFFFFF;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &bytes, 4);
+  } else {
+    out[0] = static_cast<char>(bytes);
+    out[1] = static_cast<char>(bytes >> 8);
+    out[2] = static_cast<char>(bytes >> 16);
+  }
+  return packed >> 24;
+}
+
+}  // namespace
+
+// The output is written through a pointer into room made for the most it
+// can come to (three bytes a byte, and three for a lead byte waiting from
+// the piece before, and the four that put_packed writes), then cut to what
+// it came to. ASCII is copied eight bytes at a time; the rest of the text
+// is taken a character at a time.
 void cp932_to_utf8::convert(std::string_view cp932, std::string& utf8) {
+  const auto* in = reinterpret_cast<const unsigned char*>(cp932.data());
+  const std::size_t size = cp932.size();
+  const std::size_t start = utf8.size();
+  utf8.resize(start + 3 * size + 3 + 4);
+  char* out = utf8.data() + start;
+  std::size_t i = 0, o = 0;
+  if (waiting_ >= 0 && size > 0) {
+    const auto lead = static_cast<unsigned char>(waiting_);
+    waiting_ = -1;
+    const unsigned b = in[0];
+    uint16_t c = cp932_none;
+    if (b >= 0x40 && b <= 0xFC)
+      c = cp932_pair_to_unicode[cp932_lead_row(lead) * cp932_trails + (b - 0x40)];
+    o += put_packed(out + o, packed_utf8(c == cp932_none ? replacement : c));
+    if (c != cp932_none) i = 1;  // else the byte is read on its own
+  }
+  while (i < size) {
+    if (i + 8 <= size) {
+      const uint64_t w = load_word(in + i);
+      store_word(out + o, w);
+      if (!(w & word_high_bits)) {
+        i += 8;
+        o += 8;
+        continue;
+      }
+      const std::size_t ascii = bytes_before(w & word_high_bits);
+      i += ascii;
+      o += ascii;
+    } else if (in[i] < 0x80) {
+      out[o++] = static_cast<char>(in[i++]);
+      continue;
+    }
+    // A character of more than one byte, or a byte that is none, for as
+    // long as they come.
+    while (i < size && in[i] >= 0x80) {
+      const unsigned b = in[i];
+      uint16_t c;
+      if (sjis_is_lead(b)) {
+        if (i + 1 == size) {
+          waiting_ = static_cast<int>(b);
+          i = size;
+          break;
+        }
+        const unsigned t = in[i + 1];
+        c = t >= 0x40 && t <= 0xFC
+                ? cp932_pair_to_unicode[cp932_lead_row(static_cast<unsigned char>(b)) * cp932_trails +
+                                        (t - 0x40)]
+                : cp932_none;
+        i += c == cp932_none ? 1 : 2;  // a trail byte that is none is read on its own
+      } else {
+        c = cp932_single_to_unicode[b];
+        ++i;
+      }
+      o += put_packed(out + o, packed_utf8(c == cp932_none ? replacement : c));
+    }
+  }
+  utf8.resize(start + o);
+}
+
+// One byte at a time, a lead byte waiting for its trail.
+void cp932_to_utf8::convert_plain(std::string_view cp932, std::string& utf8) {
   for (char ch : cp932) {
     const auto b = static_cast<unsigned char>(ch);
     if (waiting_ >= 0) {

@@ -41,6 +41,11 @@ struct utf8_converted {
 };
 utf8_converted utf8_to_cp932(const char* in, std::size_t begin_before, std::size_t size, char* out);
 
+// The same, one character at a time: the plain twin utf8_to_cp932's fast
+// paths are checked against (fuzz/charset_blocks_fuzz.cc, cp932_test.cc).
+utf8_converted utf8_to_cp932_plain(const char* in, std::size_t begin_before, std::size_t size,
+                                   char* out);
+
 // UTF-8 text as CP932, lacking characters and ill-formed parts as "〓".
 std::string utf8_to_cp932(std::string_view utf8);
 
@@ -55,6 +60,9 @@ class cp932_to_utf8 {
  public:
   // Appends the UTF-8 of `cp932` to `utf8`.
   void convert(std::string_view cp932, std::string& utf8);
+  // The same, a byte at a time: the plain twin convert's fast paths are
+  // checked against (fuzz/cp932_fuzz.cc, cp932_test.cc).
+  void convert_plain(std::string_view cp932, std::string& utf8);
   // Appends U+FFFD for a lead byte still waiting: the text ended after it.
   void finish(std::string& utf8);
 

@@ -8,6 +8,7 @@
 
 #include "common/charset/cp932_table.h"
 #include "common/charset/sjis.h"
+#include "common/charset/testdata_files.h"
 
 namespace {
 
@@ -253,6 +254,56 @@ TEST(cp932, converts_to_utf8_with_a_lead_byte_waiting_between_pieces) {
     for (const std::string& p : k.pieces) conv.convert(p, out);
     conv.finish(out);
     EXPECT_EQ(hex(k.utf8), hex(out)) << k.label;
+  }
+}
+
+// The fast paths of UTF-8 to CP932 convert as the plain twin, a character
+// at a time, on every call: runs of ASCII and of three-byte characters
+// stopped by each other character and ill-formed part, cut at every size.
+TEST(cp932, utf8_converts_as_its_plain_twin) {
+  using namespace charset_testing;
+  const block_conversion fast = [](const char* in, std::size_t b, std::size_t s, char* out) {
+    return utf8_to_cp932(in, b, s, out);
+  };
+  const std::vector<std::string> units = {
+      "a", "\n", utf8(u8"あ"), utf8(u8"亜"), utf8(u8"ｱ"), utf8(u8"\u00A5"), utf8(u8"\u203E"),
+      utf8(u8"×"), utf8(u8"\u0800"), utf8(u8"\uD7FF"), utf8(u8"\U0001F600"), utf8(u8"\uFFFF"),
+      "\xE3\x81", "\xED\xA0\x80", "\xE0\x80\x80", "\xC0\xAF", "\x80", "\xFF", "\xF4\x90",
+  };
+  for (const std::string& text : runs_and_breaks(units, 9))
+    EXPECT_EQ(twin_difference(fast, utf8_to_cp932_plain, text, 4), "") << hex(text);
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    const std::string text =
+        random_bytes(seed, 300, "aa\n\x80\x81\xBF\xBF\xC2\xE0\xE3\xE3\xED\xEF\xF0\xF4");
+    EXPECT_EQ(twin_difference(fast, utf8_to_cp932_plain, text, 4), "") << "seed " << seed;
+  }
+}
+
+// The fast paths of CP932 to UTF-8 convert as the plain twin, a byte at a
+// time: runs of ASCII and of other characters stopped by each character and
+// byte that is none, in two pieces cut at every place, after UTF-8 already
+// in the string.
+TEST(cp932, converts_to_utf8_as_its_plain_twin) {
+  using namespace charset_testing;
+  const std::vector<std::string> units = {
+      "a", "\n", "\\", "~", "あ", "亜", "ｱ", "\x81\x40", "\xFC\xFC", "\x85\x40",
+      "\x82\n", "\x82", "\x80", "\xA0", "\xFD", "\xFF",
+  };
+  std::vector<std::string> texts = runs_and_breaks(units, 17);
+  for (uint64_t seed = 1; seed <= 40; ++seed)
+    texts.push_back(random_bytes(seed, 200, "aa\n\x40\x80\x81\x82\x9F\xA0\xA4\xDF\xE0\xFC\xFD"));
+  for (const std::string& text : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      cp932_to_utf8 fast, plain;
+      std::string a = "x", b = "x";
+      fast.convert(std::string_view(text).substr(0, cut), a);
+      fast.convert(std::string_view(text).substr(cut), a);
+      fast.finish(a);
+      plain.convert_plain(std::string_view(text).substr(0, cut), b);
+      plain.convert_plain(std::string_view(text).substr(cut), b);
+      plain.finish(b);
+      ASSERT_EQ(hex(a), hex(b)) << hex(text) << ", cut at " << cut;
+    }
   }
 }
 

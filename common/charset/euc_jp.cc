@@ -73,6 +73,29 @@ cp932_converted euc_jp_to_cp932(const char* in_chars, std::size_t begin_before, 
   return {i, o};
 }
 
+// One character at a time, each told by char_bytes.
+cp932_converted euc_jp_to_cp932_plain(const char* in_chars, std::size_t begin_before,
+                                      std::size_t size, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(in_chars);
+  const uint16_t* jis = jis0208_to_cp932_table();
+  std::size_t i = 0, o = 0;
+  while (i < begin_before) {
+    const unsigned b = in[i];
+    const std::size_t n = char_bytes(in, i, size);
+    uint16_t code = cp932_geta;
+    if (b < 0x80)
+      code = static_cast<uint16_t>(b);
+    else if (n == 2 && b == 0x8E)
+      code = in[i + 1];
+    else if (n == 2 && b != 0x8F)
+      code = jis[(b - 0xA1u) * jis_cells + (in[i + 1] - 0xA1u)];
+    if (code > 0xFF) out[o++] = static_cast<char>(code >> 8);
+    out[o++] = static_cast<char>(code);
+    i += n;
+  }
+  return {i, o};
+}
+
 std::size_t euc_jp_char_start(const char* text, std::size_t at, std::size_t size) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   std::size_t p = at;

@@ -24,6 +24,11 @@ inline constexpr std::size_t euc_jp_char_max = 3;  // bytes
 cp932_converted euc_jp_to_cp932(const char* in, std::size_t begin_before, std::size_t size,
                                 char* out);
 
+// The same, one character at a time: the plain twin euc_jp_to_cp932's fast
+// paths are checked against (fuzz/charset_blocks_fuzz.cc, euc_jp_test.cc).
+cp932_converted euc_jp_to_cp932_plain(const char* in, std::size_t begin_before, std::size_t size,
+                                      char* out);
+
 // Where the first character at or after `at` of text[0, size) begins,
 // counting characters from the last byte below 0xA1 before `at`, or from
 // text[0] when there is none. A reader that starts a block in the middle

@@ -120,4 +120,22 @@ TEST(euc_jp_to_cp932, char_start_counts_from_a_byte_that_only_begins_characters)
     EXPECT_EQ(euc_jp_char_start(c.text.data(), c.at, c.text.size()), c.start) << c.label;
 }
 
+// The fast paths convert as the plain twin, one character at a time, on
+// every call: runs of ASCII, JIS X 0208 and half-width katakana stopped by
+// each character and ill-formed part, cut at every size.
+TEST(euc_jp_to_cp932, converts_as_its_plain_twin) {
+  const std::vector<std::string> units = {
+      "a", "\n", "\xA4\xA2", "\xB0\xA1", "\xFE\xFE", "\x8E\xB1", "\x8F\xB0\xA1",
+      "\x8E\xE0", "\x8F\xB0", "\x80", "\xA0", "\xFF", "\xA4",
+  };
+  for (const std::string& text : runs_and_breaks(units, 17))
+    EXPECT_EQ(twin_difference(convert, euc_jp_to_cp932_plain, text, euc_jp_char_max), "")
+        << hex(text);
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    const std::string text = random_bytes(seed, 300, "aa\n\x8E\x8F\xA1\xA4\xA4\xB0\xDF\xE0\xFE\xFF\x80");
+    EXPECT_EQ(twin_difference(convert, euc_jp_to_cp932_plain, text, euc_jp_char_max), "")
+        << "seed " << seed;
+  }
+}
+
 }  // namespace

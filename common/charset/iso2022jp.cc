@@ -120,6 +120,55 @@ cp932_converted iso2022jp_to_cp932::convert(const char* in_chars, std::size_t be
   return {i, o};
 }
 
+cp932_converted iso2022jp_to_cp932::convert_plain(const char* in_chars, std::size_t begin_before,
+                                                  std::size_t size, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(in_chars);
+  const uint16_t* jis = jis0208_to_cp932_table();
+  std::size_t i = 0, o = 0;
+  while (i < begin_before) {
+    const unsigned b = in[i];
+    if (b == esc) {
+      const unsigned b1 = i + 1 < size ? in[i + 1] : 0, b2 = i + 2 < size ? in[i + 2] : 0;
+      const unsigned b3 = i + 3 < size ? in[i + 3] : 0;
+      std::size_t n = 3;
+      if (b1 == '(' && (b2 == 'B' || b2 == 'J'))
+        set_ = set::ascii;
+      else if (b1 == '(' && b2 == 'I')
+        set_ = set::kana;
+      else if (b1 == '$' && (b2 == '@' || b2 == 'B'))
+        set_ = set::jis0208;
+      else if (b1 == '$' && b2 == '(' && b3 == 'B')
+        set_ = set::jis0208, n = 4;
+      else if (b1 == '$' && b2 == '(' && b3 == 'D')
+        set_ = set::jis0212, n = 4;
+      else if (!(b1 == '&' && b2 == '@'))
+        out[o++] = static_cast<char>(b), n = 1;
+      i += n;
+      continue;
+    }
+    if (b == so || b == si) {
+      shifted_out_ = b == so;
+      ++i;
+      continue;
+    }
+    const set s = shifted_out_ ? set::kana : set_;
+    std::size_t n = 1;
+    uint16_t code = cp932_geta;
+    if (b < 0x80 && (!graphic(b) || s == set::ascii)) {
+      code = static_cast<uint16_t>(b);
+    } else if (b < 0x80 && s == set::kana) {
+      if (b <= 0x5F) code = static_cast<uint16_t>(b + 0x80);
+    } else if (b < 0x80 && i + 1 < size && graphic(in[i + 1])) {
+      if (s == set::jis0208) code = jis[(b - 0x21u) * jis_cells + (in[i + 1] - 0x21u)];
+      n = 2;
+    }
+    if (code > 0xFF) out[o++] = static_cast<char>(code >> 8);
+    out[o++] = static_cast<char>(code);
+    i += n;
+  }
+  return {i, o};
+}
+
 std::string iso2022jp_text_to_cp932(std::string_view iso2022jp) {
   std::string out(2 * iso2022jp.size(), '\0');
   iso2022jp_to_cp932 conversion;

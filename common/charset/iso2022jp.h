@@ -28,6 +28,11 @@ inline constexpr std::size_t iso2022jp_char_max = 4;  // bytes, ESC $ ( D
 class iso2022jp_to_cp932 {
  public:
   cp932_converted convert(const char* in, std::size_t begin_before, std::size_t size, char* out);
+  // The same, a byte or a pair at a time: the plain twin convert's fast
+  // paths are checked against (fuzz/charset_blocks_fuzz.cc,
+  // iso2022jp_test.cc).
+  cp932_converted convert_plain(const char* in, std::size_t begin_before, std::size_t size,
+                                char* out);
 
  private:
   enum class set : uint8_t { ascii, kana, jis0208, jis0212 };

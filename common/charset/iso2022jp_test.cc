@@ -86,4 +86,40 @@ TEST(iso2022jp_to_cp932, samples_convert_back_in_blocks_of_every_size) {
   }
 }
 
+// The fast paths convert as the plain twin, a byte or a pair at a time, on
+// every call and on a stream: runs of ASCII and of JIS X 0208 stopped by
+// each escape sequence, shift, control and ill-formed byte, cut at every
+// size, in every set a run may be read in.
+TEST(iso2022jp_to_cp932, converts_as_its_plain_twin) {
+  const std::vector<std::string> units = {
+      "a", " ", "\n", "$\"", "0!", "~~", "\x1B$B", "\x1B(B", "\x1B(J", "\x1B(I", "\x1B$(D",
+      "\x1B$(B", "\x1B&@", "\x1B[", "\x1B", "\x0E", "\x0F", "\x80", "\xFF",
+  };
+  for (const char* set : {"", "\x1B$B", "\x1B(I", "\x0E", "\x1B$(D"}) {
+    for (const std::string& run : runs_and_breaks(units, 9)) {
+      const std::string text = set + run;
+      const block_conversion fast = [](const char* in, std::size_t b, std::size_t s, char* out) {
+        return iso2022jp_to_cp932().convert(in, b, s, out);
+      };
+      const block_conversion plain = [](const char* in, std::size_t b, std::size_t s, char* out) {
+        return iso2022jp_to_cp932().convert_plain(in, b, s, out);
+      };
+      ASSERT_EQ(twin_difference(fast, plain, text, iso2022jp_char_max), "") << hex(text);
+    }
+  }
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    const std::string text = random_bytes(seed, 400, "\x1B\x1B$$((B@DIJ&!0~~ \n\x0E\x0F\x80");
+    for (std::size_t block : {1, 2, 3, 5, 8, 13, 64}) {
+      auto plain_state = std::make_shared<iso2022jp_to_cp932>();
+      const block_conversion plain = [plain_state](const char* in, std::size_t b, std::size_t s,
+                                                   char* out) {
+        return plain_state->convert_plain(in, b, s, out);
+      };
+      EXPECT_EQ(hex(as_stream(fresh(), text, block, iso2022jp_char_max, true)),
+                hex(as_stream(plain, text, block, iso2022jp_char_max, false)))
+          << "seed " << seed << ", stream in blocks of " << block;
+    }
+  }
+}
+
 }  // namespace

@@ -98,6 +98,57 @@ inline std::string by_blocks(const block_conversion& convert, const char_start& 
   return all;
 }
 
+// The first call on which a conversion and its plain twin differ, in the
+// bytes written or in `read`, described; empty when they agree on every
+// call. The calls: `text` cut short at every size, with begin_before the
+// size and the size less char_max - 1 (as a stream's reader passes), and
+// the whole text with every begin_before. Each call has buffers of its own
+// of exactly the size the contract gives, and a conversion that keeps a
+// state starts afresh on each.
+inline std::string twin_difference(const block_conversion& fast, const block_conversion& plain,
+                                   std::string_view text, std::size_t char_max) {
+  auto differs = [&](std::size_t size, std::size_t begin_before) -> std::string {
+    const std::vector<char> in(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size));
+    std::vector<char> a(2 * size), b(2 * size);
+    const cp932_converted x = fast(in.data(), begin_before, size, a.data());
+    const cp932_converted y = plain(in.data(), begin_before, size, b.data());
+    if (x.read == y.read && x.written == y.written &&
+        std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(x.written), b.begin()))
+      return {};
+    return "size " + std::to_string(size) + ", begin_before " + std::to_string(begin_before) +
+           ": read " + std::to_string(x.read) + " and " + std::to_string(y.read) + ", wrote " +
+           std::string(a.data(), x.written) + " and " + std::string(b.data(), y.written);
+  };
+  for (std::size_t size = 0; size <= text.size(); ++size) {
+    for (std::size_t begin_before : {size, size - std::min(size, char_max - 1)})
+      if (std::string d = differs(size, begin_before); !d.empty()) return d;
+  }
+  for (std::size_t begin_before = 0; begin_before <= text.size(); ++begin_before)
+    if (std::string d = differs(text.size(), begin_before); !d.empty()) return d;
+  return {};
+}
+
+// Texts that put each of `units` (characters and ill-formed parts of an
+// encoding) after runs of each, of every length up to `run_max` units, and
+// before a few more of the run: the places where a fast path that copies
+// or converts many bytes at a time begins, stops and resumes.
+inline std::vector<std::string> runs_and_breaks(const std::vector<std::string>& units,
+                                                std::size_t run_max) {
+  std::vector<std::string> texts;
+  for (const std::string& run : units) {
+    for (const std::string& stop : units) {
+      for (std::size_t n = 0; n <= run_max; ++n) {
+        std::string t;
+        for (std::size_t k = 0; k < n; ++k) t += run;
+        t += stop;
+        for (std::size_t k = 0; k < 3; ++k) t += run;
+        texts.push_back(t);
+      }
+    }
+  }
+  return texts;
+}
+
 // Deterministic bytes, mostly from `alphabet` (which is where a
 // conversion's cases lie), now and then any byte at all.
 inline std::string random_bytes(uint64_t seed, std::size_t size, std::string_view alphabet) {

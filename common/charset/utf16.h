@@ -26,6 +26,11 @@ cp932_converted utf16le_to_cp932(const char* in, std::size_t begin_before, std::
 cp932_converted utf16be_to_cp932(const char* in, std::size_t begin_before, std::size_t size,
                                  char* out);
 
+// Either of them one unit at a time: the plain twin their fast paths are
+// checked against (fuzz/charset_blocks_fuzz.cc, utf16_test.cc).
+cp932_converted utf16_to_cp932_plain(const char* in, std::size_t begin_before, std::size_t size,
+                                     char* out, bool big_endian);
+
 // Where the first character at or after `at` begins in text[0, size), `at`
 // being even: after it when the unit there is the second half of a
 // surrogate pair begun before it.

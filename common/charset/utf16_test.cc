@@ -123,4 +123,28 @@ TEST(utf16_to_cp932, a_block_that_begins_inside_a_surrogate_pair_leaves_it_to_th
   }
 }
 
+// The fast paths convert as the plain twin, a unit at a time, on every
+// call: runs of ASCII and of other characters stopped by each character and
+// ill-formed part, cut at every size (odd ones too).
+TEST(utf16_to_cp932, converts_as_its_plain_twin) {
+  for (bool big : {false, true}) {
+    const block_conversion fast = big ? utf16be_to_cp932 : utf16le_to_cp932;
+    const block_conversion plain = [big](const char* in, std::size_t b, std::size_t s, char* out) {
+      return utf16_to_cp932_plain(in, b, s, out, big);
+    };
+    std::vector<std::string> units;
+    for (std::u16string_view u : {u"a", u"\n", u"\u00A5", u"\u203E", u"\u0080", u"\u00E9",
+                                  u"\u3042", u"\u4E9C", u"\uFF71", u"\uFEFF", u"\U0001F600",
+                                  u"\xD83D", u"\xDE00"})
+      units.push_back(bytes_of(u, big));
+    for (const std::string& text : runs_and_breaks(units, 9))
+      EXPECT_EQ(twin_difference(fast, plain, text, utf16_char_max), "")
+          << (big ? "big-endian " : "little-endian ") << hex(text);
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+      const std::string text = random_bytes(seed, 301, std::string("a\0\0\0\x30\x42\xD8\xDC\xFF\xFE", 10));
+      EXPECT_EQ(twin_difference(fast, plain, text, utf16_char_max), "") << "seed " << seed;
+    }
+  }
+}
+
 }  // namespace

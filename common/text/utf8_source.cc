@@ -442,43 +442,93 @@ std::size_t last_shift(const unsigned char* p, std::size_t n) {
   return n;
 }
 
-// The state at the start of block `index`, from the states before it: each
-// block's last sequence that chooses a set and its last SO or SI, found
-// from its end backwards. The states are kept, and found in order, under
-// the lock.
-iso2022jp_source::shift_state iso2022jp_source::state_at(int64_t index, std::size_t block_bytes) {
-  std::lock_guard<std::mutex> lock(scan_mutex_);
-  if (scan_block_bytes_ != block_bytes) {
-    scan_block_bytes_ = block_bytes;
-    at_block_.assign(1, shift_state{});
-  }
-  std::vector<unsigned char> buf;
-  while (static_cast<int64_t>(at_block_.size()) <= index) {
-    shift_state s = at_block_.back();
-    const int64_t from = static_cast<int64_t>(at_block_.size() - 1) * static_cast<int64_t>(block_bytes);
-    buf.assign(block_bytes + 3, 0);
-    const os::file::result r = file_.read_at(from, reinterpret_cast<char*>(buf.data()), buf.size());
-    const std::size_t n = std::min(block_bytes, r.bytes);  // unreadable: the block's read says so
-    int64_t shift_at = -1, set_at = -1;
-    if (const std::size_t at = last_shift(buf.data(), n); at < n) {
-      s.shifted_out = buf[at] == so;
-      shift_at = from + static_cast<int64_t>(at);
+// Block `index`'s last sequence that chooses a set and its last SO or SI,
+// read a piece at a time (each with the three bytes after it, which an
+// escape sequence at its end may reach into) and searched from its end. A
+// read that fails ends the search: the block's own read says so.
+iso2022jp_source::block_scan iso2022jp_source::scan_block(int64_t index,
+                                                          std::size_t block_bytes) const {
+  constexpr std::size_t piece = 16 * 1024;  // on the stack of a reading thread
+  unsigned char buf[piece + 3];
+  block_scan scan;
+  const int64_t start = index * static_cast<int64_t>(block_bytes);
+  for (std::size_t at = 0; at < block_bytes;) {
+    const std::size_t want = std::min(piece, block_bytes - at);
+    std::fill(buf + want, buf + want + 3, 0);
+    const int64_t from = start + static_cast<int64_t>(at);
+    const os::file::result r = file_.read_at(from, reinterpret_cast<char*>(buf), want + 3);
+    const std::size_t n = std::min(want, r.bytes);
+    std::fill(buf + std::min(r.bytes, want + 3), buf + want + 3, 0);
+    if (const std::size_t s = last_shift(buf, n); s < n) {
+      scan.shift = buf[s] == so ? 1 : 0;
+      scan.shift_at = from + static_cast<int64_t>(s);
     }
     for (std::size_t end = n; end > 0;) {
-      const std::size_t e = last_of(buf.data(), end, esc);
+      const std::size_t e = last_of(buf, end, esc);
       if (e == end) break;
       const escape x = escape_at(buf[e + 1], buf[e + 2], buf[e + 3]);
       if (x.set >= 0) {
-        s.set = static_cast<uint8_t>(x.set);
-        set_at = from + static_cast<int64_t>(e);
+        scan.set = static_cast<int8_t>(x.set);
+        scan.set_at = from + static_cast<int64_t>(e);
         break;
       }
       end = e;
     }
-    s.last_change = std::max({s.last_change, shift_at, set_at});
-    at_block_.push_back(s);
+    if (n < want) break;
+    at += n;
   }
-  return at_block_[static_cast<std::size_t>(index)];
+  scan.claimed = scan.done = true;
+  return scan;
+}
+
+// The state at the start of block `index`, from the states before it, found
+// in order from each block's scan. A thread takes the first block before
+// `index` that no thread searches yet and searches it outside the lock; when
+// every one is taken, it waits for them.
+iso2022jp_source::shift_state iso2022jp_source::state_at(int64_t index, std::size_t block_bytes) {
+  std::unique_lock<std::mutex> lock(scan_mutex_);
+  if (scan_block_bytes_ != block_bytes) {
+    scan_block_bytes_ = block_bytes;
+    ++scan_round_;
+    at_block_.assign(1, shift_state{});
+    scans_.clear();
+  }
+  const auto wanted = static_cast<std::size_t>(index);
+  for (;;) {
+    while (at_block_.size() <= wanted) {
+      const std::size_t k = at_block_.size() - 1;
+      if (k >= scans_.size() || !scans_[k].done) break;
+      const block_scan& b = scans_[k];
+      shift_state s = at_block_.back();
+      if (b.shift >= 0) s.shifted_out = b.shift == 1;
+      if (b.set >= 0) s.set = static_cast<uint8_t>(b.set);
+      s.last_change = std::max({s.last_change, b.shift_at, b.set_at});
+      at_block_.push_back(s);
+    }
+    if (at_block_.size() > wanted) return at_block_[wanted];
+    if (scans_.size() < wanted) scans_.resize(wanted);
+    std::size_t k = at_block_.size() - 1;
+    while (k < wanted && scans_[k].claimed) ++k;
+    if (k == wanted) {
+      scanned_.wait(lock);
+      continue;
+    }
+    scans_[k].claimed = true;
+    const uint64_t round = scan_round_;
+    lock.unlock();
+    block_scan found;
+    try {
+      found = scan_block(static_cast<int64_t>(k), block_bytes);
+    } catch (...) {
+      lock.lock();
+      if (round == scan_round_) scans_[k].claimed = false;
+      scanned_.notify_all();
+      throw;
+    }
+    lock.lock();
+    if (round == scan_round_) scans_[k] = found;
+    scanned_.notify_all();
+  }
 }
 
 text_source::block iso2022jp_source::read_block(int64_t index, std::size_t block_bytes, char* to) {

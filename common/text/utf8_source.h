@@ -25,7 +25,9 @@
 // to tell the character set are handed out first.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,7 +80,9 @@ class converted_source final : public text_source {
 // any order. The sets the escape sequences and SO and SI choose at each
 // block's start are found in order, as far as the blocks asked for need,
 // from each block before it: its last sequence that chooses a set and its
-// last SO or SI, searched for from its end. A block is then converted
+// last SO or SI. Each block is searched for those on its own, by whichever
+// reading thread needs it first and finds no other at it, while the
+// others search the blocks after it. A block is then converted
 // from the last byte before it that is no JIS graphic byte (0x21-0x7E):
 // such a byte always begins a character or a sequence, so the characters
 // after it read as from the start of the file.
@@ -105,10 +109,24 @@ class iso2022jp_source final : public text_source {
  private:
   static constexpr std::size_t before = 512;  // looked back for a byte that begins a character
   static std::size_t raw_room(std::size_t bytes) { return before + bytes + 3; }
+  // What one block says of the state after it: the set its last sequence
+  // that chooses one chooses, and its last SO or SI, with where they lie
+  // (-1, and set -1 or shift -1: none).
+  struct block_scan {
+    bool claimed = false;  // a thread searches it, or has
+    bool done = false;
+    int8_t set = -1;
+    int8_t shift = -1;  // 1 SO, 0 SI
+    int64_t set_at = -1, shift_at = -1;
+  };
   shift_state state_at(int64_t index, std::size_t block_bytes);
+  block_scan scan_block(int64_t index, std::size_t block_bytes) const;
 
   os::file file_;
   std::mutex scan_mutex_;
+  std::condition_variable scanned_;
   std::size_t scan_block_bytes_ = 0;
+  uint64_t scan_round_ = 0;            // counts the times the block size changed
   std::vector<shift_state> at_block_;  // at the start of each block found so far
+  std::vector<block_scan> scans_;      // of the blocks searched, or being searched
 };

@@ -220,7 +220,9 @@ TEST(converted_source, finds_where_a_block_begins_in_long_runs_of_kanji) {
 // start: sets chosen blocks before, SO and SI, a sequence cut by a block's
 // end, sequences that choose nothing, and a run of kanji with no line end
 // far longer than a block looks back.
-TEST(converted_source, reads_iso2022jp_in_blocks_as_from_the_start) {
+// ISO-2022-JP in every set, with SO and SI, sequences not known and runs of
+// graphic bytes longer than a block looks back.
+std::string iso2022jp_mix() {
   std::string text = "\x1B$B";
   for (int k = 0; k < 1500; ++k) text += k % 5 ? "4A" : "\x24\x22";  // 漢 and あ
   text += "\x1B(B\r\n";
@@ -243,12 +245,61 @@ TEST(converted_source, reads_iso2022jp_in_blocks_as_from_the_start) {
       text += "\r\n";
     }
   }
+  return text;
+}
+
+TEST(converted_source, reads_iso2022jp_in_blocks_as_from_the_start) {
+  const std::string text = iso2022jp_mix();
   const pieces want = pieces_as_cp932(iso2022jp_text_to_cp932(text));
   for (std::size_t block : {0, 5, 61, 512, 1000, 4099}) {
     small_blocks blocks(block);
     for (bool pipe : {false, true})
       EXPECT_EQ(want, pieces_read(text, pipe, text_charsets::iso2022jp))
           << "blocks of " << block << (pipe ? ", pipe" : "");
+  }
+}
+
+// Threads that read the blocks of one ISO-2022-JP source at once, each in
+// an order of its own (from the end, from the start, shuffled), so that
+// they search the blocks for their sets side by side and wait for each
+// other: each thread's blocks join to the whole text's conversion.
+TEST(iso2022jp_source, blocks_read_by_threads_at_once_join_to_the_whole_text) {
+  const std::string text = iso2022jp_mix();
+  const std::string want = iso2022jp_text_to_cp932(text);
+  scoped_temp_dir dir;
+  const std::string path = dir.path() + "/iso.txt";
+  write_file(path, text);
+  for (std::size_t block_bytes : {7, 61, 512}) {
+    os::file f;
+    ASSERT_TRUE(os::open_file(path, f).ok());
+    iso2022jp_source source(std::move(f));
+    const std::size_t count = (text.size() + block_bytes - 1) / block_bytes;
+    constexpr std::size_t thread_count = 6;
+    std::vector<std::vector<std::string>> got(thread_count, std::vector<std::string>(count));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < thread_count; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<char> to(source.capacity(block_bytes));
+        std::vector<std::size_t> order(count);
+        for (std::size_t j = 0; j < count; ++j) order[j] = t == 0 ? count - 1 - j : j;
+        unsigned seed = static_cast<unsigned>(t);
+        for (std::size_t j = count; t > 1 && j > 1; --j) {
+          seed = seed * 1103515245u + 12345u;
+          std::swap(order[j - 1], order[(seed >> 8) % j]);
+        }
+        for (const std::size_t k : order) {
+          const text_source::block b =
+              source.read_block(static_cast<int64_t>(k), block_bytes, to.data());
+          got[t][k].assign(to.data(), b.bytes);
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    for (std::size_t t = 0; t < thread_count; ++t) {
+      std::string all;
+      for (const std::string& b : got[t]) all += b;
+      EXPECT_EQ(all, want) << "blocks of " << block_bytes << ", thread " << t;
+    }
   }
 }
 
