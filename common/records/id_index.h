@@ -5,6 +5,12 @@
 // the walk: it maps each ID to the first record that has it. It follows
 // records appended to the table on its own; after the records are reordered
 // or replaced, call forget(). Any record type with a member `id` will do.
+//
+// An ID's hash may be worked out beforehand, away from the lookup (a reading
+// thread does it for a log's headers), and handed to find: hash() is the one
+// the index files IDs under. Each slot keeps the upper half of its ID's hash
+// beside the record number, so a probe that meets another ID looks at no
+// record; only a slot whose half matches has its record's ID compared.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +24,18 @@ class id_index {
   // Index of the first of the records [0, n) of `tab` with this ID, or -1.
   template <typename Record>
   long find(const std::vector<Record>& tab, std::size_t n, std::string_view id) {
+    return find(tab, n, id, hash(id));
+  }
+
+  // The same, for an ID whose hash(id) is `id_hash`.
+  template <typename Record>
+  long find(const std::vector<Record>& tab, std::size_t n, std::string_view id, uint64_t id_hash) {
     auto id_of = [&tab](std::size_t i) -> std::string_view { return tab[i].id; };
     if (n < covered_) forget();
     for (; covered_ < n; ++covered_) add(covered_, id_of);
     if (slots_.empty()) return -1;
-    int32_t v = slots_[slot_of(id, id_of)];
-    return v == 0 ? -1 : v - 1;
+    const uint64_t v = slots_[slot_of(id, id_hash, id_of)];
+    return v == 0 ? -1 : static_cast<long>(static_cast<uint32_t>(v)) - 1;
   }
 
   void forget() {
@@ -31,10 +43,9 @@ class id_index {
     covered_ = used_ = 0;
   }
 
- private:
   // IDs are a few bytes long: they are hashed eight bytes at a time, and the
   // high bits of the products are folded into the low ones the slots use.
-  static uint64_t hash_of(std::string_view id) {
+  static uint64_t hash(std::string_view id) {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
     uint64_t h = id.size();
     std::size_t i = 0;
@@ -50,32 +61,62 @@ class id_index {
     return h ^ (h >> 32);
   }
 
+ private:
+  // A slot: the record's index + 1 in the low half (0: empty), the upper
+  // half of its ID's hash in the high one.
+  static uint64_t slot_value(std::size_t i, uint64_t id_hash) {
+    return (id_hash & ~uint64_t{0xFFFFFFFF}) | static_cast<uint32_t>(i + 1);
+  }
+
+  // Most IDs are of eight bytes, compared as one word.
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() == 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data(), 8);
+      std::memcpy(&y, b.data(), 8);
+      return x == y;
+    }
+    return a == b;
+  }
+
   // The slot that holds this ID, or the empty slot where it would go.
   template <typename IdOf>
-  std::size_t slot_of(std::string_view id, const IdOf& id_of) const {
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = hash_of(id) & mask;; s = (s + 1) & mask) {
-      int32_t v = slots_[s];
-      if (v == 0 || id_of(static_cast<std::size_t>(v - 1)) == id) return s;
+  std::size_t slot_of(std::string_view id, uint64_t id_hash, const IdOf& id_of) const {
+    const std::size_t mask = slots_.size() - 1;
+    const uint64_t half = id_hash & ~uint64_t{0xFFFFFFFF};
+    for (std::size_t s = id_hash & mask;; s = (s + 1) & mask) {
+      const uint64_t v = slots_[s];
+      if (v == 0) return s;
+      if ((v & ~uint64_t{0xFFFFFFFF}) == half && same(id_of(static_cast<uint32_t>(v) - 1u), id)) return s;
     }
   }
 
   template <typename IdOf>
   void add(std::size_t i, const IdOf& id_of) {
     if ((used_ + 1) * 2 > slots_.size()) {
-      std::vector<int32_t> old = std::move(slots_);
+      std::vector<uint64_t> old = std::move(slots_);
       slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
-      for (int32_t v : old)
-        if (v != 0) slots_[slot_of(id_of(static_cast<std::size_t>(v - 1)), id_of)] = v;
+      // The IDs in the index are all different: each goes to the first
+      // empty slot from its own.
+      const std::size_t mask = slots_.size() - 1;
+      for (uint64_t v : old) {
+        if (v == 0) continue;
+        std::size_t s = hash(id_of(static_cast<uint32_t>(v) - 1u)) & mask;
+        while (slots_[s] != 0) s = (s + 1) & mask;
+        slots_[s] = v;
+      }
     }
-    std::size_t s = slot_of(id_of(i), id_of);
+    const std::string_view id = id_of(i);
+    const uint64_t id_hash = hash(id);
+    const std::size_t s = slot_of(id, id_hash, id_of);
     if (slots_[s] == 0) {  // a later record with the same ID stays behind the first
-      slots_[s] = static_cast<int32_t>(i + 1);
+      slots_[s] = slot_value(i, id_hash);
       ++used_;
     }
   }
 
-  std::vector<int32_t> slots_;  // record index + 1; 0 is an empty slot
-  std::size_t covered_ = 0;     // records [0, covered_) are in the index
-  std::size_t used_ = 0;        // filled slots
+  std::vector<uint64_t> slots_;
+  std::size_t covered_ = 0;  // records [0, covered_) are in the index
+  std::size_t used_ = 0;     // filled slots
 };
