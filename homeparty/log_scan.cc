@@ -26,15 +26,6 @@ std::string_view without_newline(std::string_view line) {
   return line;
 }
 
-// The bits of the byte values of a text, one for each value modulo 64: a
-// text holds every byte of one it contains, so a byte of `needle` whose bit
-// `hay` lacks says that hay does not contain it.
-uint64_t byte_set(std::string_view text) {
-  uint64_t set = 0;
-  for (unsigned char c : text) set |= uint64_t{1} << (c & 63);
-  return set;
-}
-
 // What the number of a message earns.
 int number_points(uint16_t sno) {
   const unsigned n = sno;
@@ -52,8 +43,8 @@ int number_points(uint16_t sno) {
 }
 
 // What the shape of a body earns: its line count and the average length of
-// its lines in bytes.
-int shape_points(int64_t lines, int64_t bytes) {
+// its lines in bytes, body_average.
+int shape_points(int64_t lines, int16_t ave) {
   int by_lines;
   if (lines < 5)
     by_lines = 3;
@@ -70,7 +61,6 @@ int shape_points(int64_t lines, int64_t bytes) {
   else
     by_lines = 5;
 
-  int16_t ave = body_average(bytes, lines);
   int by_average;
   if (ave > 60)
     by_average = 0;
@@ -103,7 +93,7 @@ head_fields read_head(std::string_view text) {
     h.text_at = 37;
     const std::string_view head_text = sjis_cut(text.substr(37, head_text_bytes + 1), head_text_bytes);
     h.text_bytes = static_cast<uint16_t>(head_text.size());
-    h.text_bytes_in = byte_set(head_text);
+    h.text_bytes_in = ends_set(head_text);
   }
   return h;
 }
@@ -114,10 +104,8 @@ struct log_scan {
   // The text of the header parsed last, kept past its line.
   char head_text[head_text_bytes];
   std::size_t text_bytes = 0;
-  uint64_t head_text_in = 0;  // its byte_set
+  uint64_t head_text_in = 0;  // its ends_set
   int64_t head_count = 0;
-  int64_t body_lines = 0;
-  int64_t body_bytes = 0;
   // The body of the message closed last, for a message without body lines,
   // and what its shape earned.
   int64_t last_lines = 0;
@@ -128,41 +116,72 @@ struct log_scan {
   std::string_view text() const { return {head_text, text_bytes}; }
 };
 
-// Scores the open message and credits it to its poster.
-int close_message(pelzo_run& r, log_scan& s, int id_count, int n) {
-  if (s.body_lines != 0) {
-    s.last_lines = s.body_lines;
-    s.last_bytes = s.body_bytes;
-    s.last_ave = body_average(s.body_bytes, s.body_lines);
-    s.last_shape = shape_points(s.body_lines, s.body_bytes);
-    s.body_lines = 0;
-    s.body_bytes = 0;
+// With -x, the line of a message credited to poster i.
+[[gnu::noinline]] void show_message(pelzo_run& r, const log_scan& s, int i, const po_rec& rec, int32_t point) {
+  r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i, static_cast<unsigned>(rec.sno),
+             static_cast<long>(rec.last_time), rec.id.c_str(), rec.handle.c_str(), static_cast<long>(point),
+             static_cast<int>(s.last_ave));
+}
+
+// The hit test of a message of poster i, one of the records [0, n), and
+// with -x its line.
+[[gnu::always_inline]] inline void hit_and_show(pelzo_run& r, const log_scan& s, int n, int i, po_rec& rec, int32_t point) {
+  if (may_contain(r.hp_index.handle_set(r.hp_tab, static_cast<std::size_t>(n), static_cast<std::size_t>(i)),
+                  s.head_text_in) &&
+      sjis_contains(rec.handle, s.text()))
+    ++rec.hchange;
+  if (r.opt_each) show_message(r, s, i, rec, point);
+}
+
+// A message of a poster not in the table yet, who is added as record n;
+// only a new poster needs the ID list, a known one keeps its handle.
+[[gnu::noinline]] int add_poster(pelzo_run& r, const log_scan& s, int id_count, int n, int32_t point) {
+  const head_fields& m = s.open;
+  const std::string_view id = m.id_text();
+  po_rec& rec = r.hp_record(static_cast<std::size_t>(n));
+  rec = {m.sno, std::string(id), std::string(find_handle(r, id, id_count)), m.last_time, 0, point, 0};
+  hit_and_show(r, s, n + 1, n, rec, point);
+  return n + 1;
+}
+
+// Scores the open message, whose body is `lines` lines of `bytes` bytes,
+// and credits it to its poster.
+[[gnu::always_inline]] inline int close_message(pelzo_run& r, log_scan& s, int id_count, int n, int64_t lines, int64_t bytes) {
+  if (lines != 0) {
+    s.last_lines = lines;
+    s.last_bytes = bytes;
+    s.last_ave = body_average(bytes, lines);
+    s.last_shape = shape_points(lines, s.last_ave);
   }
   const head_fields& m = s.open;
   const int32_t point = m.number_points + s.last_shape;
-
-  const std::string_view id = m.id_text();
-  long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), id, m.id_hash);
-  int i = found < 0 ? n : static_cast<int>(found);
-  po_rec* rec;
-  if (i < n) {
-    rec = &r.hp_tab[static_cast<std::size_t>(i)];
-    rec->sno = m.sno;
-    rec->point = add32(rec->point, add32(point, repost_bonus(rec->last_time, m.last_time)));
-    rec->last_time = m.last_time;
-    ++rec->mes;
-  } else {
-    // Only a new poster needs the ID list: a known one keeps its handle.
-    rec = &r.hp_record(static_cast<std::size_t>(n));
-    *rec = {m.sno, std::string(id), std::string(find_handle(r, id, id_count)), m.last_time, 0, point, 0};
-    ++n;
-  }
-  if (sjis_contains(rec->handle, s.text())) ++rec->hchange;
-  if (r.opt_each)
-    r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i,
-               static_cast<unsigned>(rec->sno), static_cast<long>(rec->last_time), rec->id.c_str(),
-               rec->handle.c_str(), static_cast<long>(point), static_cast<int>(s.last_ave));
+  const long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), m.id_text(), m.id_hash);
+  if (found < 0) return add_poster(r, s, id_count, n, point);
+  po_rec& rec = r.hp_tab[static_cast<std::size_t>(found)];
+  rec.sno = m.sno;
+  rec.point = add32(rec.point, add32(point, repost_bonus(rec.last_time, m.last_time)));
+  rec.last_time = m.last_time;
+  ++rec.mes;
+  hit_and_show(r, s, n, static_cast<int>(found), rec, point);
   return n;
+}
+
+// Copies the at most 39 bytes of a head text in a few moves, the longer
+// ones in two that overlap, without a call.
+void copy_head_text(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    if (n > 32) std::memcpy(to + 16, from + 16, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
 }
 
 }  // namespace
@@ -204,33 +223,44 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
     file.read_next(r.log_name[next], log_charsets, home_lines);
   log_scan s;
+  // The body of the open message so far, kept in registers: the runs come
+  // as a record in memory, each count taken from it on its own.
+  int64_t body_lines = 0, body_bytes = 0;
+  head_fields inline_read;  // of a header line that comes without notes
   std::string_view line;
   for (;;) {
     if (r.whole_runs) {
       const text_reader::line_run run = file.skip_plain();
-      s.body_lines += static_cast<int64_t>(run.lines);
-      s.body_bytes += static_cast<int64_t>(run.bytes);
+      body_lines += static_cast<int64_t>(run.lines);
+      body_bytes += static_cast<int64_t>(run.bytes);
     }
     if (!file.next(line)) break;
     const bool head = file.piece_class() >= 0 ? file.piece_class() == 1 : is_head_line(line);
     if (!head) {
-      ++s.body_lines;
-      s.body_bytes += static_cast<int64_t>(line.size());
+      ++body_lines;
+      body_bytes += static_cast<int64_t>(line.size());
       continue;
     }
-    const std::string_view text = without_newline(line);
-    const head_fields* noted = file.notes<head_fields>();
-    const head_fields h = noted ? *noted : read_head(text);
-    if (h.sno != 0 && h.sno < r.min_sno) r.min_sno = h.sno;
-    if (h.sno > r.max_sno) r.max_sno = h.sno;
-    s.text_bytes = text.substr(h.text_at, h.text_bytes).copy(s.head_text, sizeof s.head_text);
-    s.head_text_in = h.text_bytes_in;
-    if (s.head_count != 0) n = close_message(r, s, id_count, n);
+    const head_fields* h = file.notes<head_fields>();
+    if (!h) {
+      inline_read = read_head(without_newline(line));
+      h = &inline_read;
+    }
+    if (h->sno != 0 && h->sno < r.min_sno) r.min_sno = h->sno;
+    if (h->sno > r.max_sno) r.max_sno = h->sno;
+    // The text lies in the line, which read_head left it in.
+    s.text_bytes = h->text_bytes;
+    copy_head_text(s.head_text, line.data() + h->text_at, s.text_bytes);
+    s.head_text_in = h->text_bytes_in;
+    if (s.head_count != 0) {
+      n = close_message(r, s, id_count, n, body_lines, body_bytes);
+      body_lines = body_bytes = 0;
+    }
     ++s.head_count;
-    s.open = h;
+    s.open = *h;
   }
   end_if_unread(r.con, name, file.read_error());
-  if (s.head_count != 0) n = close_message(r, s, id_count, n);
+  if (s.head_count != 0) n = close_message(r, s, id_count, n, body_lines, body_bytes);
   r.log_mes = s.head_count - 1;
   return n;
 }
@@ -244,7 +274,7 @@ int16_t body_average(int64_t bytes, int64_t lines) {
 }
 
 int mes_point(uint16_t sno, int64_t lines, int64_t bytes) {
-  return number_points(sno) + shape_points(lines, bytes);
+  return number_points(sno) + shape_points(lines, body_average(bytes, lines));
 }
 
 int repost_bonus(int32_t previous, int32_t next) {

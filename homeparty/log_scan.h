@@ -42,9 +42,8 @@ int head_class(std::string_view line);
 // What a header line gives by itself, without the poster table or the ID
 // list: the reading threads read it ahead, so that the scan only looks its
 // poster up. The ID is held as its bytes (1 to 8), with its id_index::hash;
-// text_bytes_in is the set of the byte values of head_text, one bit for each
-// value modulo 64, which tells the hit test most texts no handle holds
-// without a search.
+// text_bytes_in is the ends_set of head_text (poster_index.h), which tells
+// the hit test of most handles that they do not contain it.
 struct head_fields {
   uint64_t id_hash = 0;
   uint64_t text_bytes_in = 0;
