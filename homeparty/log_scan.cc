@@ -116,19 +116,23 @@ struct log_scan {
   std::string_view text() const { return {head_text, text_bytes}; }
 };
 
-// With -x, the line of a message credited to poster i.
-[[gnu::noinline]] void show_message(pelzo_run& r, const log_scan& s, int i, const po_rec& rec, int32_t point) {
-  r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i, static_cast<unsigned>(rec.sno),
-             static_cast<long>(rec.last_time), rec.id.c_str(), rec.handle.c_str(), static_cast<long>(point),
-             static_cast<int>(s.last_ave));
+// With -x, the line of a message credited to poster i. It and a new
+// poster are kept out of line, so that a known poster's message is scored
+// in the scan's loop itself.
+[[gnu::noinline]] void show_message(pelzo_run& r, const log_scan& s, int i, const po_rec& rec,
+                                    int32_t point) {
+  r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i,
+             static_cast<unsigned>(rec.sno), static_cast<long>(rec.last_time), rec.id.c_str(),
+             rec.handle.c_str(), static_cast<long>(point), static_cast<int>(s.last_ave));
 }
 
 // The hit test of a message of poster i, one of the records [0, n), and
 // with -x its line.
-[[gnu::always_inline]] inline void hit_and_show(pelzo_run& r, const log_scan& s, int n, int i, po_rec& rec, int32_t point) {
-  if (may_contain(r.hp_index.handle_set(r.hp_tab, static_cast<std::size_t>(n), static_cast<std::size_t>(i)),
-                  s.head_text_in) &&
-      sjis_contains(rec.handle, s.text()))
+[[gnu::always_inline]] inline void hit_and_show(pelzo_run& r, const log_scan& s, int n, int i,
+                                                po_rec& rec, int32_t point) {
+  const uint64_t handle_set =
+      r.hp_index.handle_set(r.hp_tab, static_cast<std::size_t>(n), static_cast<std::size_t>(i));
+  if (may_contain(handle_set, s.head_text_in) && sjis_contains(rec.handle, s.text()))
     ++rec.hchange;
   if (r.opt_each) show_message(r, s, i, rec, point);
 }
@@ -146,7 +150,8 @@ struct log_scan {
 
 // Scores the open message, whose body is `lines` lines of `bytes` bytes,
 // and credits it to its poster.
-[[gnu::always_inline]] inline int close_message(pelzo_run& r, log_scan& s, int id_count, int n, int64_t lines, int64_t bytes) {
+[[gnu::always_inline]] inline int close_message(pelzo_run& r, log_scan& s, int id_count, int n,
+                                                int64_t lines, int64_t bytes) {
   if (lines != 0) {
     s.last_lines = lines;
     s.last_bytes = bytes;
