@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/records/decimal.h"
+#include "common/records/id_index.h"
 #include "common/records/log_time.h"
 #include "common/records/run_end.h"
 #include "common/charset/sjis.h"
@@ -25,171 +26,25 @@ std::string_view without_newline(std::string_view line) {
   return line;
 }
 
-// The reading state of one log; nothing of it runs on into the next log.
-struct log_scan {
-  po_rec ddd;  // the message still open
-  po_rec _ddd;  // the header line parsed last
-  std::string head_text;
-  int64_t head_count = 0;
-  int64_t body_lines = 0;
-  int64_t body_bytes = 0;
-  // The body of the message closed last, for a message without body lines.
-  int64_t last_lines = 0;
-  int64_t last_bytes = 0;
-  int16_t last_ave = 0;
-};
-
-// Scores the open message and credits it to its poster.
-int close_message(pelzo_run& r, log_scan& s, int n) {
-  if (s.body_lines != 0) {
-    s.last_lines = s.body_lines;
-    s.last_bytes = s.body_bytes;
-    s.last_ave = body_average(s.body_bytes, s.body_lines);
-    s.body_lines = 0;
-    s.body_bytes = 0;
-  }
-  po_rec& ddd = s.ddd;
-  ddd.point = mes_point(ddd.sno, s.last_lines, s.last_bytes);
-
-  long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), ddd.id);
-  int i = found < 0 ? n : static_cast<int>(found);
-  if (i < n) {
-    po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];
-    rec.sno = ddd.sno;
-    rec.point = add32(rec.point, add32(ddd.point, repost_bonus(rec.last_time, ddd.last_time)));
-    rec.last_time = ddd.last_time;
-    ++rec.mes;
-  } else {
-    r.hp_record(static_cast<std::size_t>(n)) = {ddd.sno, ddd.id, ddd.handle, ddd.last_time, 0, ddd.point, 0};
-    ++n;
-  }
-  po_rec& rec = r.hp_tab[static_cast<std::size_t>(i)];
-  if (sjis_contains(rec.handle, s.head_text)) ++rec.hchange;
-  if (r.opt_each)
-    r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i,
-               static_cast<unsigned>(rec.sno), static_cast<long>(rec.last_time), rec.id.c_str(),
-               rec.handle.c_str(), static_cast<long>(ddd.point), static_cast<int>(s.last_ave));
-  return n;
-}
-
-}  // namespace
-
-int head_class(std::string_view line) { return is_head_line(line) ? 1 : 0; }
-
-bool is_head_line(std::string_view line) {
-  return line.size() > 23 && is_ascii_digit(static_cast<unsigned char>(line[0])) &&
-         line[5] == '[' && line[8] == '/' && line[22] == ' ' &&
-         is_ascii_letter(static_cast<unsigned char>(line[23]));
-}
-
-namespace {
-
-head_fields read_head(std::string_view text) {
-  head_fields h;
-  h.sno = dec_u16(text.substr(0, 5));
-  char hms[8];
-  h.last_time = log_time(text.substr(6, 8), with_zero_seconds(text.substr(15, 5), hms));
-  // sjis_cut looks at no byte past the one after its limit.
-  if (text.size() > 37) {
-    h.text_at = 37;
-    h.text_bytes = static_cast<uint16_t>(sjis_cut(text.substr(37, head_text_bytes + 1), head_text_bytes).size());
-  }
-  return h;
-}
-
-}  // namespace
-
-bool take_head_notes(std::string_view line, int cls, piece_notes& notes) {
-  if (cls != 1) return false;
-  notes.put(read_head(without_newline(line)));
-  return true;
-}
-
-void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
-                std::string& head_text, const head_fields* noted) {
-  std::string_view text = without_newline(line);
-  const head_fields h = noted ? *noted : read_head(text);
-  _ddd.sno = h.sno;
-  _ddd.last_time = h.last_time;
-  _ddd.id.assign(text.substr(23, 8));
-  _ddd.handle.assign(find_handle(r, _ddd.id, id_count));
-  head_text.assign(text.substr(h.text_at, h.text_bytes));
-}
-
-int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
-  const std::string& name = r.log_name[i];
-  text_reader& file = r.logs;
-  // Runs of body lines are counted whole; the headers come one at a time.
-  if (const os::status st = file.open(name, log_charsets, home_lines); !st.ok()) {
-    r.con.errf("  --- %s を見つけられないのですが....(･･;) (%s)\n", r.con.shown(name).c_str(),
-               st.reason().c_str());
-    end_run();
-  }
-  for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
-    file.read_next(r.log_name[next], log_charsets, home_lines);
-  log_scan s;
-  std::string_view line;
-  for (;;) {
-    if (r.whole_runs) {
-      const text_reader::line_run run = file.skip_plain();
-      s.body_lines += static_cast<int64_t>(run.lines);
-      s.body_bytes += static_cast<int64_t>(run.bytes);
-    }
-    if (!file.next(line)) break;
-    const bool head = file.piece_class() >= 0 ? file.piece_class() == 1 : is_head_line(line);
-    if (!head) {
-      ++s.body_lines;
-      s.body_bytes += static_cast<int64_t>(line.size());
-      continue;
-    }
-    parse_head(r, line, id_count, s._ddd, s.head_text, file.notes<head_fields>());
-    uint16_t sno = s._ddd.sno;
-    if (sno != 0 && sno < r.min_sno) r.min_sno = sno;
-    if (sno > r.max_sno) r.max_sno = sno;
-    if (s.head_count != 0) n = close_message(r, s, n);
-    ++s.head_count;
-    s.ddd.sno = s._ddd.sno;
-    s.ddd.id = s._ddd.id;
-    s.ddd.last_time = s._ddd.last_time;
-    s.ddd.handle = s._ddd.handle;
-  }
-  end_if_unread(r.con, name, file.read_error());
-  if (s.head_count != 0) n = close_message(r, s, n);
-  r.log_mes = s.head_count - 1;
-  return n;
-}
-
-int16_t body_average(int64_t bytes, int64_t lines) {
-  if (lines == 0) return 0;
-  return static_cast<int16_t>(bytes / lines);
-}
-
-int mes_point(uint16_t sno, int64_t lines, int64_t bytes) {
+// What the number of a message earns.
+int number_points(uint16_t sno) {
   const unsigned n = sno;
-  int number;
-  if (n == 1 || n == 999)
-    number = 10;
-  else if (n == 286 || n == 386 || n == 486 || n == 586)
-    number = 2;
-  else if (n == 128 || n == 256 || n == 512)
-    number = 2;
-  else if (n >= 2 && n <= 9)
-    number = 2;
-  else if (n >= 991 && n <= 998)
-    number = 2;
-  else if (n % 100 == 0)
-    number = 3;
-  else if (n % 100 == 1 || n % 100 == 99)
-    number = 1;
-  else if (n % 111 == 0)
-    number = 3;
-  else if (n % 111 == 12 || n % 111 == 99)
-    number = 2;
-  else if (n % 111 == 1 || n % 111 == 11 || n % 111 == 13 || n % 111 == 98)
-    number = 1;
-  else
-    number = 0;
+  if (n == 1 || n == 999) return 10;
+  if (n == 286 || n == 386 || n == 486 || n == 586) return 2;
+  if (n == 128 || n == 256 || n == 512) return 2;
+  if (n >= 2 && n <= 9) return 2;
+  if (n >= 991 && n <= 998) return 2;
+  if (n % 100 == 0) return 3;
+  if (n % 100 == 1 || n % 100 == 99) return 1;
+  if (n % 111 == 0) return 3;
+  if (n % 111 == 12 || n % 111 == 99) return 2;
+  if (n % 111 == 1 || n % 111 == 11 || n % 111 == 13 || n % 111 == 98) return 1;
+  return 0;
+}
 
+// What the shape of a body earns: its line count and the average length of
+// its lines in bytes, body_average.
+int shape_points(int64_t lines, int16_t ave) {
   int by_lines;
   if (lines < 5)
     by_lines = 3;
@@ -206,7 +61,6 @@ int mes_point(uint16_t sno, int64_t lines, int64_t bytes) {
   else
     by_lines = 5;
 
-  int16_t ave = body_average(bytes, lines);
   int by_average;
   if (ave > 60)
     by_average = 0;
@@ -222,8 +76,210 @@ int mes_point(uint16_t sno, int64_t lines, int64_t bytes) {
     by_average = 5;
   else
     by_average = 10;
+  return by_lines + by_average;
+}
 
-  return number + by_lines + by_average;
+head_fields read_head(std::string_view text) {
+  head_fields h;
+  h.sno = dec_u16(text.substr(0, 5));
+  h.number_points = static_cast<uint8_t>(number_points(h.sno));
+  char hms[8];
+  h.last_time = log_time(text.substr(6, 8), with_zero_seconds(text.substr(15, 5), hms));
+  const std::string_view id = text.substr(23, 8);
+  h.id_bytes = static_cast<uint8_t>(id.copy(h.id, sizeof h.id));
+  h.id_hash = id_index::hash(id);
+  // sjis_cut looks at no byte past the one after its limit.
+  if (text.size() > 37) {
+    h.text_at = 37;
+    const std::string_view head_text = sjis_cut(text.substr(37, head_text_bytes + 1), head_text_bytes);
+    h.text_bytes = static_cast<uint16_t>(head_text.size());
+    h.text_bytes_in = ends_set(head_text);
+  }
+  return h;
+}
+
+// The reading state of one log; nothing of it runs on into the next log.
+struct log_scan {
+  head_fields open;  // the header of the message still open
+  // The text of the header parsed last, kept past its line.
+  char head_text[head_text_bytes];
+  std::size_t text_bytes = 0;
+  uint64_t head_text_in = 0;  // its ends_set
+  int64_t head_count = 0;
+  // The body of the message closed last, for a message without body lines,
+  // and what its shape earned.
+  int64_t last_lines = 0;
+  int64_t last_bytes = 0;
+  int16_t last_ave = 0;
+  int last_shape = shape_points(0, 0);
+
+  std::string_view text() const { return {head_text, text_bytes}; }
+};
+
+// With -x, the line of a message credited to poster i. It and a new
+// poster are kept out of line, so that a known poster's message is scored
+// in the scan's loop itself.
+[[gnu::noinline]] void show_message(pelzo_run& r, const log_scan& s, int i, const po_rec& rec,
+                                    int32_t point) {
+  r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i,
+             static_cast<unsigned>(rec.sno), static_cast<long>(rec.last_time), rec.id.c_str(),
+             rec.handle.c_str(), static_cast<long>(point), static_cast<int>(s.last_ave));
+}
+
+// The hit test of a message of poster i, one of the records [0, n), and
+// with -x its line.
+[[gnu::always_inline]] inline void hit_and_show(pelzo_run& r, const log_scan& s, int n, int i,
+                                                po_rec& rec, int32_t point) {
+  const uint64_t handle_set =
+      r.hp_index.handle_set(r.hp_tab, static_cast<std::size_t>(n), static_cast<std::size_t>(i));
+  if (may_contain(handle_set, s.head_text_in) && sjis_contains(rec.handle, s.text()))
+    ++rec.hchange;
+  if (r.opt_each) show_message(r, s, i, rec, point);
+}
+
+// A message of a poster not in the table yet, who is added as record n;
+// only a new poster needs the ID list, a known one keeps its handle.
+[[gnu::noinline]] int add_poster(pelzo_run& r, const log_scan& s, int id_count, int n, int32_t point) {
+  const head_fields& m = s.open;
+  const std::string_view id = m.id_text();
+  po_rec& rec = r.hp_record(static_cast<std::size_t>(n));
+  rec = {m.sno, std::string(id), std::string(find_handle(r, id, id_count)), m.last_time, 0, point, 0};
+  hit_and_show(r, s, n + 1, n, rec, point);
+  return n + 1;
+}
+
+// Scores the open message, whose body is `lines` lines of `bytes` bytes,
+// and credits it to its poster.
+[[gnu::always_inline]] inline int close_message(pelzo_run& r, log_scan& s, int id_count, int n,
+                                                int64_t lines, int64_t bytes) {
+  if (lines != 0) {
+    s.last_lines = lines;
+    s.last_bytes = bytes;
+    s.last_ave = body_average(bytes, lines);
+    s.last_shape = shape_points(lines, s.last_ave);
+  }
+  const head_fields& m = s.open;
+  const int32_t point = m.number_points + s.last_shape;
+  const long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), m.id_text(), m.id_hash);
+  if (found < 0) return add_poster(r, s, id_count, n, point);
+  po_rec& rec = r.hp_tab[static_cast<std::size_t>(found)];
+  rec.sno = m.sno;
+  rec.point = add32(rec.point, add32(point, repost_bonus(rec.last_time, m.last_time)));
+  rec.last_time = m.last_time;
+  ++rec.mes;
+  hit_and_show(r, s, n, static_cast<int>(found), rec, point);
+  return n;
+}
+
+// Copies the at most 39 bytes of a head text in a few moves, the longer
+// ones in two that overlap, without a call.
+void copy_head_text(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    if (n > 32) std::memcpy(to + 16, from + 16, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+}  // namespace
+
+int head_class(std::string_view line) { return is_head_line(line) ? 1 : 0; }
+
+bool is_head_line(std::string_view line) {
+  return line.size() > 23 && is_ascii_digit(static_cast<unsigned char>(line[0])) &&
+         line[5] == '[' && line[8] == '/' && line[22] == ' ' &&
+         is_ascii_letter(static_cast<unsigned char>(line[23]));
+}
+
+bool take_head_notes(std::string_view line, int cls, piece_notes& notes) {
+  if (cls != 1) return false;
+  notes.put(read_head(without_newline(line)));
+  return true;
+}
+
+void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec& _ddd,
+                std::string& head_text, const head_fields* noted) {
+  std::string_view text = without_newline(line);
+  const head_fields h = noted ? *noted : read_head(text);
+  _ddd.sno = h.sno;
+  _ddd.last_time = h.last_time;
+  _ddd.id.assign(h.id_text());
+  _ddd.handle.assign(find_handle(r, _ddd.id, id_count));
+  head_text.assign(text.substr(h.text_at, h.text_bytes));
+}
+
+int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
+  const std::string& name = r.log_name[i];
+  text_reader& file = r.logs;
+  // Runs of body lines are counted whole; the headers come one at a time.
+  if (const os::status st = file.open(name, log_charsets, home_lines); !st.ok()) {
+    r.con.errf("  --- %s を見つけられないのですが....(･･;) (%s)\n", r.con.shown(name).c_str(),
+               st.reason().c_str());
+    end_run();
+  }
+  for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
+    file.read_next(r.log_name[next], log_charsets, home_lines);
+  log_scan s;
+  // The body of the open message so far, kept in registers: the runs come
+  // as a record in memory, each count taken from it on its own.
+  int64_t body_lines = 0, body_bytes = 0;
+  head_fields inline_read;  // of a header line that comes without notes
+  std::string_view line;
+  for (;;) {
+    if (r.whole_runs) {
+      const text_reader::line_run run = file.skip_plain();
+      body_lines += static_cast<int64_t>(run.lines);
+      body_bytes += static_cast<int64_t>(run.bytes);
+    }
+    if (!file.next(line)) break;
+    const bool head = file.piece_class() >= 0 ? file.piece_class() == 1 : is_head_line(line);
+    if (!head) {
+      ++body_lines;
+      body_bytes += static_cast<int64_t>(line.size());
+      continue;
+    }
+    const head_fields* h = file.notes<head_fields>();
+    if (!h) {
+      inline_read = read_head(without_newline(line));
+      h = &inline_read;
+    }
+    if (h->sno != 0 && h->sno < r.min_sno) r.min_sno = h->sno;
+    if (h->sno > r.max_sno) r.max_sno = h->sno;
+    // The text lies in the line, which read_head left it in.
+    s.text_bytes = h->text_bytes;
+    copy_head_text(s.head_text, line.data() + h->text_at, s.text_bytes);
+    s.head_text_in = h->text_bytes_in;
+    if (s.head_count != 0) {
+      n = close_message(r, s, id_count, n, body_lines, body_bytes);
+      body_lines = body_bytes = 0;
+    }
+    ++s.head_count;
+    s.open = *h;
+  }
+  end_if_unread(r.con, name, file.read_error());
+  if (s.head_count != 0) n = close_message(r, s, id_count, n, body_lines, body_bytes);
+  r.log_mes = s.head_count - 1;
+  return n;
+}
+
+int16_t body_average(int64_t bytes, int64_t lines) {
+  if (lines == 0) return 0;
+  // Counts are never negative; most fit in 32 bits, whose division is quicker.
+  if (static_cast<uint64_t>(bytes | lines) <= 0xFFFFFFFFu)
+    return static_cast<int16_t>(static_cast<uint32_t>(bytes) / static_cast<uint32_t>(lines));
+  return static_cast<int16_t>(bytes / lines);
+}
+
+int mes_point(uint16_t sno, int64_t lines, int64_t bytes) {
+  return number_points(sno) + shape_points(lines, body_average(bytes, lines));
 }
 
 int repost_bonus(int32_t previous, int32_t next) {

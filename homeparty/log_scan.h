@@ -39,12 +39,22 @@ bool is_head_line(std::string_view line);
 // in column 22.
 int head_class(std::string_view line);
 
-// What a header line gives by itself: all of parse_head but the ID and the
-// handle, which the ID list gives. The reading threads read it ahead.
+// What a header line gives by itself, without the poster table or the ID
+// list: the reading threads read it ahead, so that the scan only looks its
+// poster up. The ID is held as its bytes (1 to 8), with its id_index::hash;
+// text_bytes_in is the ends_set of head_text (poster_index.h), which tells
+// the hit test of most handles that they do not contain it.
 struct head_fields {
-  uint16_t sno = 0;
+  uint64_t id_hash = 0;
+  uint64_t text_bytes_in = 0;
   int32_t last_time = 0;
+  uint16_t sno = 0;
   uint16_t text_at = 0, text_bytes = 0;  // head_text in the line
+  uint8_t id_bytes = 0;
+  uint8_t number_points = 0;  // what the number earns (see mes_point)
+  char id[8] = {};
+
+  std::string_view id_text() const { return {id, id_bytes}; }
 };
 
 // The head_fields of a header line, noted on the reading threads for

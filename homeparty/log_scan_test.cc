@@ -9,6 +9,9 @@
 #include "common/records/run_end.h"
 #include "tests/support/process.h"
 #include "tests/support/memory_system.h"
+#include "common/charset/sjis.h"
+#include "homeparty/pelzo_dat.h"
+#include "homeparty/poster_index.h"
 
 namespace {
 
@@ -240,6 +243,39 @@ TEST_F(scan, an_empty_text_hits_every_handle_but_an_empty_one) {
   EXPECT_EQ(1, r.hp_tab[1].hchange);
   EXPECT_EQ(1, r.hp_tab[2].hchange);
   EXPECT_EQ("知らない人", r.hp_tab[2].handle);
+}
+
+// The quick no of the hit test never answers a text the search finds: a
+// handle's byte set covers the few bytes taken of every text it contains.
+TEST(hit_test, the_quick_no_is_never_wrong) {
+  const char* handles[] = {"タロウ", "ﾊﾅｺ", "", "ABC", "a,b c", "知らない人", "ｳｷｭ1"};
+  const char* texts[] = {"",   "タ",  "ロウ", "タロウ", "ウタ",     "ﾅ", "ﾊﾅｺ", "BC", "AC",
+                         "ABC", "b c", "らな", "知らない人", "知らない人だ", "ｷｭ1", "x"};
+  int said_no = 0;
+  for (const char* h : handles) {
+    for (const char* t : texts) {
+      const bool may = may_contain(byte_set(h), ends_set(t));
+      if (sjis_contains(h, t)) {
+        EXPECT_TRUE(may) << h << " / " << t;
+      }
+      said_no += !may;
+    }
+  }
+  EXPECT_GT(said_no, 0);
+}
+
+// The handles the hit test knows follow the table when it is sorted between
+// logs: the poster first after the sort is tested against its own handle.
+TEST_F(scan, the_hit_test_follows_a_sorted_table) {
+  r.hp_record(0) = {1, "ABC01234", "aaa", 0, 0, 0, 0};
+  r.hp_record(1) = {1, "DEF05678", "bbb", 0, 0, 100, 0};
+  EXPECT_EQ(2, scan_log(header("00357", "21:34", "ABC01234", "a") + plain_body(), 2));
+  EXPECT_EQ(1, r.hp_tab[0].hchange);
+  sort_table(r, 2);
+  ASSERT_EQ("DEF05678", r.hp_tab[0].id);
+  EXPECT_EQ(2, scan_log(header("00358", "21:35", "DEF05678", "b") + plain_body(), 2));
+  EXPECT_EQ(1, r.hp_tab[0].hchange);
+  EXPECT_EQ(1, r.hp_tab[1].hchange);
 }
 
 TEST_F(scan, stored_posters_keep_their_handle_and_take_the_bonus) {

@@ -21,6 +21,7 @@
 #include "common/records/id_index.h"
 #include "common/records/po_rec.h"
 #include "common/text/text_reader.h"
+#include "homeparty/poster_index.h"
 
 // One line of id.lst: a member ID and the handle it stands for.
 struct id_entry {
@@ -55,7 +56,7 @@ struct pelzo_run {
   // grows as records are added (hp_record), so it may hold unused records
   // after them.
   std::vector<po_rec> hp_tab;
-  id_index hp_index;  // finds a poster of hp_tab by ID
+  poster_index hp_index;  // finds a poster of hp_tab by ID
   std::vector<id_entry> id_list;  // every entry of id.lst, in file order
   mutable id_index id_lookup;     // finds an entry of id_list by ID
 
