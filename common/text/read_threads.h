@@ -2,9 +2,9 @@
 // their readers, shared by every reader of the program.
 //
 // Jobs run in the order given, each once. Waking a sleeping thread costs
-// the waker far more than a block costs to read, so a job is given without
-// waking anyone: a thread that finishes a job takes the next one queued, and
-// a reader wakes a thread (wake()) only when enough jobs wait. A job the
+// the waker more than a small job, so a job is given without waking anyone:
+// a thread that finishes a job takes the next one queued, and a reader
+// wakes threads (wake()) only when enough jobs wait. A job the
 // reader finds still queued when it needs its block, it does itself (the job
 // must then find its work taken and do nothing): the pool never waits for a
 // job to be taken. Jobs still queued when the pool stops are dropped.

@@ -216,8 +216,10 @@ void text_reader::give_to_threads(flow& f, const std::shared_ptr<slot>& s, int64
 
 // Gives the threads the blocks of `f` not yet given, up to block `upto`
 // (not included) or the end of the file, each in the slot of the block as
-// many blocks before, which the reader is done with. A thread is woken when
-// half the blocks given wait for one.
+// many blocks before, which the reader is done with. Once two blocks wait
+// for a thread, as many threads are woken as blocks wait: a block that
+// sorts a log's messages too costs far more than a wake, and threads woken
+// one at a time leave the reader waiting on one thread's queue.
 void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
   if (!f.ahead) return;
   const std::size_t k = f.slots.size();
@@ -231,7 +233,7 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
   if (!gave || !wake) return;
   std::size_t queued = 0;
   for (const auto& b : f.slots) queued += (b->state.load(std::memory_order_relaxed) & 3) == slot::queued;
-  if (queued >= (k + 1) / 2) read_threads::shared().wake(1);
+  if (queued >= 2) read_threads::shared().wake(static_cast<int>(queued));
 }
 
 // A text whose blocks can be read in any order is read ahead when it has
