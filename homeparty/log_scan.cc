@@ -189,7 +189,84 @@ void copy_head_text(char* to, const char* from, std::size_t n) {
   }
 }
 
+// A header line of the log: the message open before it closed, with the
+// body counted since, and this one opened.
+[[gnu::always_inline]] inline int take_head(pelzo_run& r, log_scan& s, const head_fields& h,
+                                            const char* text, int id_count, int n,
+                                            int64_t& body_lines, int64_t& body_bytes) {
+  if (h.sno != 0 && h.sno < r.min_sno) r.min_sno = h.sno;
+  if (h.sno > r.max_sno) r.max_sno = h.sno;
+  s.text_bytes = h.text_bytes;
+  copy_head_text(s.head_text, text, s.text_bytes);
+  s.head_text_in = h.text_bytes_in;
+  if (s.head_count != 0) {
+    n = close_message(r, s, id_count, n, body_lines, body_bytes);
+    body_lines = body_bytes = 0;
+  }
+  ++s.head_count;
+  s.open = h;
+  return n;
+}
+
+bool piece_is_head(int cls, std::string_view piece) {
+  return cls >= 0 ? cls == 1 : is_head_line(piece);
+}
+
+class home_digester_type final : public block_digester {
+ public:
+  void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
+    auto* d = dynamic_cast<home_digest*>(held.get());
+    if (!d) {
+      held = std::make_unique<home_digest>();
+      d = static_cast<home_digest*>(held.get());
+    }
+    d->at_event = block_digest::none;
+    d->heads.clear();
+    d->texts.clear();
+    d->tail_lines = d->tail_bytes = 0;
+  }
+};
+
 }  // namespace
+
+bool home_digest::take(const text_block&, const block_event& e, std::size_t index,
+                       std::string_view piece) {
+  const bool is_head = e.type() != block_event::run && piece_is_head(e.piece_class(), piece);
+  if (at_event == none) {
+    if (is_head) at_event = index + 1;
+    return true;
+  }
+  if (!is_head) {
+    tail_lines += e.type() == block_event::run ? e.lines() : 1;
+    tail_bytes += e.bytes;
+    return false;
+  }
+  head& h = heads.emplace_back();
+  const std::string_view text = without_newline(piece);
+  h.fields = read_head(text);
+  h.lines = static_cast<uint32_t>(tail_lines);
+  h.bytes = static_cast<uint32_t>(tail_bytes);
+  tail_lines = tail_bytes = 0;
+  if (e.type() == block_event::assembled) {
+    h.in_texts = true;
+    h.text_at = static_cast<uint32_t>(texts.size());
+    texts.append(text.substr(h.fields.text_at, h.fields.text_bytes));
+  } else {
+    h.text_at = e.at + h.fields.text_at;
+  }
+  return false;
+}
+
+void home_digest::end(const text_block& b) { block_text = b.data(); }
+
+std::size_t home_digest::bytes_held() const {
+  return heads.capacity() * sizeof(head) + texts.capacity();
+}
+
+const block_digester& home_digester() {
+  static const home_digester_type digester;
+  return digester;
+}
 
 int head_class(std::string_view line) { return is_head_line(line) ? 1 : 0; }
 
@@ -219,14 +296,21 @@ void parse_head(const pelzo_run& r, std::string_view line, int id_count, po_rec&
 int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   const std::string& name = r.log_name[i];
   text_reader& file = r.logs;
-  // Runs of body lines are counted whole; the headers come one at a time.
-  if (const os::status st = file.open(name, log_charsets, home_lines); !st.ok()) {
+  // Runs of body lines are counted whole; the headers come one at a time,
+  // but where a block read through on its thread stands for the rest of it.
+  const bool digested = r.whole_runs && r.digest_blocks;
+  read_rule rule = home_lines;
+  if (digested) {
+    rule.note = nullptr;  // the digest reads the header lines itself
+    rule.digester = &home_digester();
+  }
+  if (const os::status st = file.open(name, log_charsets, rule); !st.ok()) {
     r.con.errf("  --- %s を見つけられないのですが....(･･;) (%s)\n", r.con.shown(name).c_str(),
                st.reason().c_str());
     end_run();
   }
   for (std::size_t next = i + 1; next < r.log_name.size() && next <= i + 2; ++next)
-    file.read_next(r.log_name[next], log_charsets, home_lines);
+    file.read_next(r.log_name[next], log_charsets, rule);
   log_scan s;
   // The body of the open message so far, kept in registers: the runs come
   // as a record in memory, each count taken from it on its own.
@@ -234,6 +318,19 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   head_fields inline_read;  // of a header line that comes without notes
   std::string_view line;
   for (;;) {
+    if (digested) {
+      if (const home_digest* d = file.digest_here<home_digest>()) {
+        for (const home_digest::head& h : d->heads) {
+          body_lines += h.lines;
+          body_bytes += h.bytes;
+          n = take_head(r, s, h.fields, d->text_of(h).data(), id_count, n, body_lines, body_bytes);
+        }
+        body_lines += static_cast<int64_t>(d->tail_lines);
+        body_bytes += static_cast<int64_t>(d->tail_bytes);
+        ++r.digests_taken;
+        file.pass_digest();
+      }
+    }
     if (r.whole_runs) {
       const text_reader::line_run run = file.skip_plain();
       body_lines += static_cast<int64_t>(run.lines);
@@ -251,18 +348,8 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
       inline_read = read_head(without_newline(line));
       h = &inline_read;
     }
-    if (h->sno != 0 && h->sno < r.min_sno) r.min_sno = h->sno;
-    if (h->sno > r.max_sno) r.max_sno = h->sno;
     // The text lies in the line, which read_head left it in.
-    s.text_bytes = h->text_bytes;
-    copy_head_text(s.head_text, line.data() + h->text_at, s.text_bytes);
-    s.head_text_in = h->text_bytes_in;
-    if (s.head_count != 0) {
-      n = close_message(r, s, id_count, n, body_lines, body_bytes);
-      body_lines = body_bytes = 0;
-    }
-    ++s.head_count;
-    s.open = *h;
+    n = take_head(r, s, *h, line.data() + h->text_at, id_count, n, body_lines, body_bytes);
   }
   end_if_unread(r.con, name, file.read_error());
   if (s.head_count != 0) n = close_message(r, s, id_count, n, body_lines, body_bytes);

@@ -71,6 +71,38 @@ inline constexpr read_rule home_lines = {
     }(),
     head_class, take_head_notes, false};
 
+// A block of a log read through on its reading thread: after the block's
+// first header line, which the scan reads itself, each header line and the
+// body lines before it, counted as the scan counts them. Nothing in it
+// depends on what came before the block: the scan takes it up in place of
+// the block's events from there on, adding the body it has counted so far
+// to the first header's.
+struct home_digest final : block_digest {
+  struct head {
+    head_fields fields;      // as take_head_notes notes the line
+    uint32_t lines = 0;      // the body lines since the header before
+    uint32_t bytes = 0;      // and their bytes, a line end counted as one
+    uint32_t text_at = 0;    // its head text, in the block or in `texts`
+    bool in_texts = false;
+  };
+  std::vector<head> heads;
+  std::string texts;  // the head texts of lines put together byte by byte
+  uint64_t tail_lines = 0, tail_bytes = 0;  // the body after the last header
+  const char* block_text = nullptr;        // the block's bytes
+
+  std::string_view text_of(const head& h) const {
+    return {(h.in_texts ? texts.data() : block_text) + h.text_at, h.fields.text_bytes};
+  }
+
+  bool take(const text_block& b, const block_event& e, std::size_t index,
+            std::string_view piece) override;
+  void end(const text_block& b) override;
+  std::size_t bytes_held() const override;
+};
+
+// The digester of home-party blocks; one serves every run.
+const block_digester& home_digester();
+
 // Fills _ddd (sno, id, handle, last_time) and head_text from a line that
 // is_head_line accepts.
 // The ID is the 8 bytes of columns 23-30, fewer when the line ends sooner,

@@ -69,6 +69,10 @@ struct pelzo_run {
   // Runs of body lines are counted whole; off, every line comes one at a
   // time, which tests compare against.
   bool whole_runs = true;
+  // The blocks of a large log are read through on the reading threads (see
+  // log_scan.h) when runs are counted whole; off, they are not.
+  bool digest_blocks = true;
+  uint64_t digests_taken = 0;  // for tests to see
 
   dat_lock lock;  // of pelzo.dat, from its loading to the end of a run with -w
 

@@ -91,6 +91,7 @@ class text_block {
   static std::size_t read_part(std::size_t block_bytes);
 
   char* data() { return mem.get() + front; }
+  const char* data() const { return mem.get() + front; }
 
   // Reads block `index` (blocks of `block_bytes`) from `source` and sorts
   // its lines under `rule`. The block has room for the bytes the source puts
