@@ -6,11 +6,12 @@
 #include "common/system/platform.h"
 
 read_threads& read_threads::shared() {
-  // Each thread keeps bitmaps of its own and brings one more block into a
-  // reader, about 0.35 MiB of peak memory: ten keep a run under 8 MiB.
+  // Each thread keeps bitmaps of its own and brings one more block, and
+  // what its lines came to, into a reader: about 0.4 MiB of peak memory on
+  // a log of short messages. Eight keep a run under 8 MiB.
   static read_threads threads([] {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 10u);
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
   }());
   return threads;
 }
