@@ -221,9 +221,9 @@ date_fields read_date_line(std::string_view s) {
 
 mix_header read_mix_header(std::string_view s) {
   std::size_t c = 0;
+  // The words are a few bytes long: looked through in place, not by a call.
   auto to_blank = [&] {
-    const void* blank = c < s.size() ? std::memchr(s.data() + c, ' ', s.size() - c) : nullptr;
-    c = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - s.data()) : s.size();
+    while (c < s.size() && s[c] != ' ') ++c;
   };
   auto skip = [&](std::size_t n) { c = c + n < s.size() ? c + n : s.size(); };
   auto take = [&](std::size_t n) { return s.substr(c, n); };
@@ -524,8 +524,9 @@ std::string_view make_ydd(std::string_view month, int32_t day, std::string_view 
   ydd[6] = day < 10 ? '0' : digit(day / 10);
   ydd[7] = day < 10 ? digit(day) : digit(day % 10);
   // Like the C string it stands for, the text ends at a zero byte.
-  const void* zero = std::memchr(ydd, '\0', sizeof ydd);
-  return std::string_view(ydd, zero ? static_cast<const char*>(zero) - ydd : sizeof ydd);
+  std::size_t n = 0;
+  while (n < sizeof ydd && ydd[n] != '\0') ++n;
+  return std::string_view(ydd, n);
 }
 
 void score_message(korvanel_run& r) {
