@@ -216,10 +216,13 @@ void text_reader::give_to_threads(flow& f, const std::shared_ptr<slot>& s, int64
 
 // Gives the threads the blocks of `f` not yet given, up to block `upto`
 // (not included) or the end of the file, each in the slot of the block as
-// many blocks before, which the reader is done with. Once two blocks wait
-// for a thread, as many threads are woken as blocks wait: a block that
-// sorts a log's messages too costs far more than a wake, and threads woken
-// one at a time leave the reader waiting on one thread's queue.
+// many blocks before, which the reader is done with. In a text of more
+// blocks than its slots, once two blocks wait for a thread, as many threads
+// are woken as blocks wait: a block that sorts a log's messages too costs
+// far more than a wake, and threads woken one at a time leave the reader
+// waiting on one thread's queue. In a smaller one, a thread is woken when
+// half the blocks wait: the threads that finish the blocks before take the
+// rest sooner than others wake.
 void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
   if (!f.ahead) return;
   const std::size_t k = f.slots.size();
@@ -233,7 +236,11 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
   if (!gave || !wake) return;
   std::size_t queued = 0;
   for (const auto& b : f.slots) queued += (b->state.load(std::memory_order_relaxed) & 3) == slot::queued;
-  if (queued >= 2) read_threads::shared().wake(static_cast<int>(queued));
+  const bool large = f.source->size_hint() > static_cast<int64_t>(k * f.block_bytes);
+  if (large && queued >= 2)
+    read_threads::shared().wake(static_cast<int>(queued));
+  else if (!large && queued >= (k + 1) / 2)
+    read_threads::shared().wake(1);
 }
 
 // A text whose blocks can be read in any order is read ahead when it has
