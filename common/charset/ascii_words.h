@@ -32,3 +32,28 @@ inline std::size_t bytes_before(uint64_t marks) {
   else
     return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
 }
+
+// Copies the ASCII bytes from in[i] to out[o] on, up to `end`, eight at a
+// time where eight fit before it (a word with a byte of 0x80 or more is
+// stored whole and only its ASCII bytes kept, so `out` must have room for
+// the whole word); stops at the first byte of 0x80 or more, or at `end`.
+inline void copy_ascii(const unsigned char* in, std::size_t& i, std::size_t end, char* out,
+                       std::size_t& o) {
+  for (;;) {
+    if (i + 8 <= end) {
+      const uint64_t w = load_word(in + i);
+      store_word(out + o, w);
+      if (!(w & word_high_bits)) {
+        i += 8;
+        o += 8;
+        continue;
+      }
+      const std::size_t ascii = bytes_before(w & word_high_bits);
+      i += ascii;
+      o += ascii;
+      return;
+    }
+    if (i >= end || in[i] >= 0x80) return;
+    out[o++] = static_cast<char>(in[i++]);
+  }
+}

@@ -129,26 +129,11 @@ bool looks_utf8(std::string_view head, bool cut) {
 // Everything else goes through unit_at.
 utf8_converted utf8_to_cp932(const char* in_chars, std::size_t begin_before, std::size_t size,
                              char* out) {
-  constexpr uint64_t high = 0x8080808080808080ull;
   const auto* in = reinterpret_cast<const unsigned char*>(in_chars);
   std::size_t i = 0, o = 0;
   while (i < begin_before) {
-    if (i + 8 <= begin_before) {
-      uint64_t w;
-      std::memcpy(&w, in + i, 8);
-      std::memcpy(out + o, &w, 8);
-      if (!(w & high)) {
-        i += 8;
-        o += 8;
-        continue;
-      }
-      const std::size_t ascii = bytes_before(w & high);
-      i += ascii;
-      o += ascii;
-    } else if (in[i] < 0x80) {
-      out[o++] = static_cast<char>(in[i++]);
-      continue;
-    }
+    copy_ascii(in, i, begin_before, out, o);
+    if (i >= begin_before) break;
     while (i < begin_before && i + 2 < size) {
       const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
       if (b0 < 0xE1 || b0 > 0xEF || b0 == 0xED || ((b1 ^ 0x80) | (b2 ^ 0x80)) >= 0x40) break;
@@ -254,21 +239,7 @@ void cp932_to_utf8::convert(std::string_view cp932, std::string& utf8) {
     if (c != cp932_none) i = 1;  // else the byte is read on its own
   }
   while (i < size) {
-    if (i + 8 <= size) {
-      const uint64_t w = load_word(in + i);
-      store_word(out + o, w);
-      if (!(w & word_high_bits)) {
-        i += 8;
-        o += 8;
-        continue;
-      }
-      const std::size_t ascii = bytes_before(w & word_high_bits);
-      i += ascii;
-      o += ascii;
-    } else if (in[i] < 0x80) {
-      out[o++] = static_cast<char>(in[i++]);
-      continue;
-    }
+    copy_ascii(in, i, size, out, o);
     // A character of more than one byte, or a byte that is none, for as
     // long as they come.
     while (i < size && in[i] >= 0x80) {

@@ -34,21 +34,8 @@ cp932_converted euc_jp_to_cp932(const char* in_chars, std::size_t begin_before, 
   const uint16_t* jis = jis0208_to_cp932_table();
   std::size_t i = 0, o = 0;
   while (i < begin_before) {
-    if (i + 8 <= begin_before) {
-      const uint64_t w = load_word(in + i);
-      store_word(out + o, w);
-      if (!(w & word_high_bits)) {
-        i += 8;
-        o += 8;
-        continue;
-      }
-      const std::size_t ascii = bytes_before(w & word_high_bits);
-      i += ascii;
-      o += ascii;
-    } else if (in[i] < 0x80) {
-      out[o++] = static_cast<char>(in[i++]);
-      continue;
-    }
+    copy_ascii(in, i, begin_before, out, o);
+    if (i >= begin_before) break;
     while (i < begin_before && i + 1 < size) {
       const unsigned b0 = in[i], b1 = in[i + 1];
       const unsigned row = b0 - 0xA1u, cell = b1 - 0xA1u;
