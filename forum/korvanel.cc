@@ -23,9 +23,11 @@ void read_log(korvanel_run& r, std::size_t i) {
   const std::string shown = r.con.shown(name);
   r.con.errf("\n  --- Now ............. [%s]\n", shown.c_str());
   text_reader& file = r.logs;
+  // The digester is made for the run's options, none where they trace or
+  // print as the log is read (/hask among them).
   if (r.digest_blocks && r.whole_runs && !r.digester) r.digester = forum_digester_for(r);
+  const bool digested = r.digest_blocks && r.whole_runs && r.digester;
   read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
-  const bool digested = r.digester && r.digest_blocks && r.whole_runs && !r.flags.credit_mode;
   if (digested) {
     // The digest reads the header lines itself: no notes are taken.
     rule.note = nullptr;

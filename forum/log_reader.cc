@@ -550,15 +550,10 @@ class forum_digester final : public block_digester {
         con_(r.con) {}
 
   void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
-    auto* d = dynamic_cast<forum_digest*>(held.get());
-    if (!d) {
-      held = std::make_unique<forum_digest>();
-      d = static_cast<forum_digest*>(held.get());
-    }
-    d->at_event = block_digest::none;
-    d->messages.clear();
-    d->texts.clear();
-    d->sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_});
+    forum_digest& d = digest_to_fill<forum_digest>(held);
+    d.messages.clear();
+    d.texts.clear();
+    d.sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_});
   }
 
  private:

@@ -215,15 +215,10 @@ bool piece_is_head(int cls, std::string_view piece) {
 class home_digester_type final : public block_digester {
  public:
   void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
-    auto* d = dynamic_cast<home_digest*>(held.get());
-    if (!d) {
-      held = std::make_unique<home_digest>();
-      d = static_cast<home_digest*>(held.get());
-    }
-    d->at_event = block_digest::none;
-    d->heads.clear();
-    d->texts.clear();
-    d->tail_lines = d->tail_bytes = 0;
+    home_digest& d = digest_to_fill<home_digest>(held);
+    d.heads.clear();
+    d.texts.clear();
+    d.tail_lines = d.tail_bytes = 0;
   }
 };
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/records/same_bytes.h"
+
 class id_index {
  public:
   // Index of the first of the records [0, n) of `tab` with this ID, or -1.
@@ -68,17 +70,6 @@ class id_index {
     return (id_hash & ~uint64_t{0xFFFFFFFF}) | static_cast<uint32_t>(i + 1);
   }
 
-  // Most IDs are of eight bytes, compared as one word.
-  static bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() == 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a.data(), 8);
-      std::memcpy(&y, b.data(), 8);
-      return x == y;
-    }
-    return a == b;
-  }
 
   // The slot that holds this ID, or the empty slot where it would go.
   template <typename IdOf>
@@ -88,7 +79,7 @@ class id_index {
     for (std::size_t s = id_hash & mask;; s = (s + 1) & mask) {
       const uint64_t v = slots_[s];
       if (v == 0) return s;
-      if ((v & ~uint64_t{0xFFFFFFFF}) == half && same(id_of(static_cast<uint32_t>(v) - 1u), id)) return s;
+      if ((v & ~uint64_t{0xFFFFFFFF}) == half && same_bytes(id_of(static_cast<uint32_t>(v) - 1u), id)) return s;
     }
   }
 

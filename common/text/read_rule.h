@@ -111,6 +111,20 @@ class block_digester {
  public:
   virtual ~block_digester() = default;
   virtual void start(const text_block& block, std::unique_ptr<block_digest>& held) const = 0;
+
+ protected:
+  // The block's digest as a D to fill again, made when it is none or of
+  // another type; it stands for nothing yet.
+  template <class D>
+  static D& digest_to_fill(std::unique_ptr<block_digest>& held) {
+    auto* d = dynamic_cast<D*>(held.get());
+    if (!d) {
+      held = std::make_unique<D>();
+      d = static_cast<D*>(held.get());
+    }
+    d->at_event = block_digest::none;
+    return *d;
+  }
 };
 
 // Which lines a reader may count in runs instead of handing them out.

@@ -86,8 +86,7 @@ thread_local mark_space thread_marks;
 void text_block::prepare(text_source& source, int64_t index, std::size_t block_bytes,
                                 const read_rule& rule) {
   char* const bytes = data();
-  marks = thread_marks.for_words(words_of(capacity));
-  if (!rule.count_chars) marks.firsts = nullptr;  // no characters counted, no first bytes marked
+  take_marks(rule);
   // The block is read a part at a time, and each part marked while it is
   // still in the cache; a word is marked once the bytes its marks look at
   // ahead of it are read.
@@ -119,9 +118,7 @@ void text_block::prepare(text_source& source, int64_t index, std::size_t block_b
     mark_words(bytes, marked, words, rule.aside, marks, second_next, z);
     ctrl_z |= z;
   }
-  // A word to spare after the last, for the bit scans that read two words.
-  for (uint64_t* a : {marks.line_ends, marks.text_mode, marks.aside, marks.firsts})
-    if (a) a[words] = a[words + 1] = 0;
+  end_marks(words);
   stop = end;
   if (ctrl_z) stop = static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes, 0x1A, end)) - bytes);
   ends_text = last || stop < end;
@@ -148,14 +145,23 @@ void text_block::prepare(text_source& source, int64_t index, std::size_t block_b
   digesting_ = nullptr;
 }
 
-void text_block::sort_again(const read_rule& rule) {
-  const std::size_t words = words_of(end);
+void text_block::take_marks(const read_rule& rule) {
   marks = thread_marks.for_words(words_of(capacity));
-  if (!rule.count_chars) marks.firsts = nullptr;
-  bool z = false;
-  mark_words(data(), 0, words, rule.aside, marks, 0, z);
+  if (!rule.count_chars) marks.firsts = nullptr;  // no characters counted, no first bytes marked
+}
+
+void text_block::end_marks(std::size_t words) {
+  // A word to spare after the last, for the bit scans that read two words.
   for (uint64_t* a : {marks.line_ends, marks.text_mode, marks.aside, marks.firsts})
     if (a) a[words] = a[words + 1] = 0;
+}
+
+void text_block::sort_again(const read_rule& rule) {
+  const std::size_t words = words_of(end);
+  take_marks(rule);
+  bool z = false;
+  mark_words(data(), 0, words, rule.aside, marks, 0, z);
+  end_marks(words);
   events.clear();
   assembled.clear();
   notes.clear();

@@ -159,6 +159,10 @@ class text_block {
   // under needs (no first bytes where no characters are counted).
   block_marks marks;
 
+  // The thread's bitmaps for the block's marks under `rule`; after
+  // marking `words` words, the spare words after them cleared.
+  void take_marks(const read_rule& rule);
+  void end_marks(std::size_t words);
   void sort_lines(std::size_t from, std::size_t to, const read_rule& rule);
   // An event made, and a piece's text: to the digest being made, and kept
   // when it asks.

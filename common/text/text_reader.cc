@@ -464,24 +464,15 @@ bool text_reader::hand_out_seam(std::string_view& piece) {
 
 bool text_reader::hand_out_event(std::string_view& piece) {
   block_event& e = cur_->events[ev_];
-  char* const bytes = cur_->data();
-  switch (e.type()) {
-    case block_event::run: {
-      // The run's first line: a piece as it stands, or with CR LF.
-      piece = cur_->split_run(e, line_, now_.rule.count_chars, piece_chars_);
-      piece_class_ = 0;
-      piece_notes_ = nullptr;
-      if (!e.lines()) ++ev_;
-      return true;
-    }
-    case block_event::in_block:
-      piece = std::string_view(bytes + e.at, e.bytes);
-      break;
-    case block_event::assembled:
-    case block_event::cr_lf:
-      piece = cur_->piece_text(e, line_);
-      break;
+  if (e.type() == block_event::run) {
+    // The run's first line: a piece as it stands, or with CR LF.
+    piece = cur_->split_run(e, line_, now_.rule.count_chars, piece_chars_);
+    piece_class_ = 0;
+    piece_notes_ = nullptr;
+    if (!e.lines()) ++ev_;
+    return true;
   }
+  piece = cur_->piece_text(e, line_);
   piece_chars_ = e.chars;
   piece_class_ = e.piece_class();
   piece_notes_ = nullptr;
