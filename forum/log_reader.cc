@@ -649,10 +649,20 @@ std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r) {
 bool take_digest(korvanel_run& r, const forum_digest& d) {
   if (!(r.hd == d.at.hd && r.xm == d.at.xm)) return false;
   const std::string_view texts = d.texts;
-  for (const forum_digest::message& m : d.messages)
+  const std::size_t n = d.messages.size();
+  // Each credit waits on the tally's memory, each read depending on the one
+  // before; what later messages will read is asked for ahead.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 16 < n) r.tally.prefetch(d.messages[i + 16].id_hash);
+    if (i + 8 < n) {
+      r.tally.prefetch_entry(d.messages[i + 8].id_hash);
+      __builtin_prefetch(texts.data() + d.messages[i + 8].id_at);
+    }
+    const forum_digest::message& m = d.messages[i];
     credit_message(r, m.sno, m.keta, texts.substr(m.id_at, m.id_bytes), m.id_hash,
                    texts.substr(m.handle_at, m.handle_bytes), m.time, {m.point, m.mn},
                    texts.substr(m.line_at, m.line_bytes));
+  }
   r.hd = d.after.hd;
   r.xm = d.after.xm;
   return true;

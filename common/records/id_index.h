@@ -40,6 +40,20 @@ class id_index {
     return v == 0 ? -1 : static_cast<long>(static_cast<uint32_t>(v)) - 1;
   }
 
+  // Asks the cache for the slot an ID of this hash is looked for in first.
+  void prefetch(uint64_t id_hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[id_hash & (slots_.size() - 1)]);
+  }
+  // The record the first slot for this hash names, when the slot's half of
+  // the hash matches; else -1. A guess for prefetching: the index may not
+  // yet cover the newest records.
+  long first_guess(uint64_t id_hash) const {
+    if (slots_.empty()) return -1;
+    const uint64_t v = slots_[id_hash & (slots_.size() - 1)];
+    if (v == 0 || (v & ~uint64_t{0xFFFFFFFF}) != (id_hash & ~uint64_t{0xFFFFFFFF})) return -1;
+    return static_cast<long>(static_cast<uint32_t>(v)) - 1;
+  }
+
   void forget() {
     slots_.clear();
     covered_ = used_ = 0;
