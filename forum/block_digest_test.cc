@@ -34,6 +34,7 @@ TEST(block_digest, is_taken_up_only_from_the_reader_state_it_starts_from) {
   m.handle_at = 8;
   m.handle_bytes = 7;
   d.messages.push_back(m);
+  d.sum_for_tally();
   d.after.hd.tr = 3;
   d.after.hd.p_id = "ABC00003";
   d.after.hd.line_count = 2;
@@ -69,7 +70,8 @@ TEST(block_digest, is_taken_up_only_from_the_reader_state_it_starts_from) {
 // Deterministic logs of many small messages in each header form, with the
 // lines that make the reader's state matter: a header with no date line
 // before the next header, a header of "********", a mix message cut short,
-// IDs whose digits are their number.
+// IDs whose digits are their number; and a poster's messages one after
+// another in a block, a minute or more apart, with handles changed.
 class log_maker {
  public:
   explicit log_maker(uint32_t seed) : state_(seed) {}
@@ -84,7 +86,7 @@ class log_maker {
       const char* stars = next(17) == 0 ? "********" : id;
       char line[160];
       std::snprintf(line, sizeof line, short_form ? "%03d/%05d %s  %-17sRE:t%d\r\n" : "%05d/%05d %s  %-17sRE:t%d\r\n",
-                    sno, sno - 1, stars, poster % 3 ? "handle" : "ﾊﾝﾄﾞﾙ", poster);
+                    sno, sno - 1, stars, handle(poster), poster);
       log += line;
       if (next(13) == 0) continue;  // no date line: the next header comes first
       std::snprintf(line, sizeof line, "( 3) 1994/05/%02d %02d:%02d\r\n", 1 + i / 1440 % 28,
@@ -113,6 +115,13 @@ class log_maker {
   }
 
  private:
+  // Poster 5 changes handles now and then, between two of its messages in
+  // a block as well.
+  const char* handle(int poster) {
+    if (poster == 5 && next(3) == 0) return "ﾊﾝﾄﾞﾙ5";
+    return poster % 3 ? "handle" : "ﾊﾝﾄﾞﾙ";
+  }
+
   void body(std::string& log) {
     const int lines = 1 + next(3);
     for (int k = 0; k < lines; ++k) {

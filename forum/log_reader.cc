@@ -599,10 +599,25 @@ bool forum_digest::take(const text_block& b, const block_event& e, std::size_t i
   return kept;
 }
 
-void forum_digest::end(const text_block&) { after = {sim->hd, sim->xm}; }
+void forum_digest::end(const text_block&) {
+  after = {sim->hd, sim->xm};
+  sum_for_tally();
+}
+
+void forum_digest::sum_for_tally() {
+  const std::size_t n = messages.size();
+  point_sum = 0;
+  best = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    point_sum += static_cast<uint32_t>(messages[i].point);
+    if (messages[i].point > messages[best].point) best = i;
+  }
+  gather_posters(n, [this](std::size_t i) { return tally_message_of(i); }, posters);
+}
 
 std::size_t forum_digest::bytes_held() const {
-  return messages.capacity() * sizeof(message) + texts.capacity();
+  return messages.capacity() * sizeof(message) + texts.capacity() +
+         posters.capacity() * sizeof(poster_run);
 }
 
 void score_message(message_sim& r) {
@@ -648,20 +663,34 @@ std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r) {
 
 bool take_digest(korvanel_run& r, const forum_digest& d) {
   if (!(r.hd == d.at.hd && r.xm == d.at.xm)) return false;
-  const std::string_view texts = d.texts;
   const std::size_t n = d.messages.size();
-  // Each credit waits on the tally's memory, each read depending on the one
-  // before; what later messages will read is asked for ahead.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + 16 < n) r.tally.prefetch(d.messages[i + 16].id_hash);
-    if (i + 8 < n) {
-      r.tally.prefetch_entry(d.messages[i + 8].id_hash);
-      __builtin_prefetch(texts.data() + d.messages[i + 8].id_at);
+  poster_tally& t = r.tally;
+  // Each message as credit_message credits it: the best and the totals, its
+  // line, its poster's entry. They touch nothing of each other, so the block
+  // is credited a part at a time: the best of its messages, the sum of their
+  // points, the lines, then each poster's run.
+  if (n != 0) {
+    const tally_message best = d.tally_message_of(d.best);
+    note_best(t, best.sno, best.id, best.handle, best.time, best.point);
+  }
+  t.total_point = static_cast<int32_t>(static_cast<uint32_t>(t.total_point) + d.point_sum);
+  if (prints_message_lines(r.opt, r.flags)) {
+    const std::string_view texts = d.texts;
+    for (const forum_digest::message& m : d.messages) {
+      t.total_mes += 1;
+      put_message_line(r, m.keta, texts.substr(m.line_at, m.line_bytes));
     }
-    const forum_digest::message& m = d.messages[i];
-    credit_message(r, m.sno, m.keta, texts.substr(m.id_at, m.id_bytes), m.id_hash,
-                   texts.substr(m.handle_at, m.handle_bytes), m.time, {m.point, m.mn},
-                   texts.substr(m.line_at, m.line_bytes));
+  } else {
+    t.total_mes += n;
+  }
+  // Each merge waits on the tally's memory, each read depending on the one
+  // before; what later runs will read is asked for ahead.
+  const std::size_t runs = d.posters.size();
+  for (std::size_t i = 0; i < runs; ++i) {
+    if (i + 16 < runs) t.prefetch(d.messages[d.posters[i + 16].first].id_hash);
+    if (i + 8 < runs) t.prefetch_entry(d.messages[d.posters[i + 8].first].id_hash);
+    const poster_run& run = d.posters[i];
+    po_add_run(r, d.tally_message_of(run.first), run, d.tally_message_of(run.last));
   }
   r.hd = d.after.hd;
   r.xm = d.after.xm;

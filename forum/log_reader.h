@@ -14,6 +14,7 @@
 
 #include "common/text/text_reader.h"
 #include "forum/korvanel.h"
+#include "forum/poster_runs.h"
 
 struct message_sim;
 
@@ -227,6 +228,19 @@ struct forum_digest final : block_digest {
   };
   std::vector<message> messages;
   std::string texts;
+  // For the tally, made at the block's end: its messages by poster, the sum
+  // of their points modulo 2^32, and the first of its highest points (none
+  // without messages).
+  std::vector<poster_run> posters;
+  uint32_t point_sum = 0;
+  std::size_t best = 0;
+  void sum_for_tally();  // from the messages; end() calls it
+  tally_message tally_message_of(std::size_t i) const {
+    const message& m = messages[i];
+    const std::string_view t = texts;
+    return {t.substr(m.id_at, m.id_bytes), t.substr(m.handle_at, m.handle_bytes), m.id_hash, m.sno,
+            m.time, m.point};
+  }
 
   // The block's reader while the block is sorted.
   std::optional<message_sim> sim;

@@ -7,6 +7,7 @@
 #include "forum/classifier.h"
 #include "forum/handle_check.h"
 #include "forum/point_table.h"
+#include "forum/poster_runs.h"
 
 namespace {
 
@@ -15,6 +16,19 @@ int32_t add32(int32_t a, int64_t b) {
 }
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
+po_rec* merge_message(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
+                      std::string_view handle, int32_t time, int32_t point);
+
+// A message's line up to its tail: " %5u" of the count of messages, for
+// numbers of three to five digits.
+char* put_line_count(char* p, int16_t keta, uint64_t count) {
+  if (keta >= 3 && keta <= 5) {
+    *p++ = ' ';
+    p = put_number(p, static_cast<int64_t>(count), 5, ' ');
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -73,40 +87,51 @@ char* put_line_tail(char* p, uint16_t sno, int16_t keta, message_price price, st
   return p;
 }
 
+void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_view handle,
+               int32_t time, int32_t point) {
+  if (point > t.ktmax.point) {
+    t.ktmax.sno = sno;
+    t.ktmax.id.assign(id);
+    t.ktmax.handle.assign(handle);
+    t.ktmax.point = point;
+    t.ktmax.last_time = time;
+  }
+}
+
+void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail) {
+  // Not put together for an output that takes no more (a closed pipe).
+  if (r.con.out_failed()) return;
+  std::string& line = r.line_buffer;
+  line.resize(32 + tail.size());
+  char* const start = line.data();
+  char* p = put_line_count(start, keta, r.tally.total_mes);
+  p = tail.copy(p, tail.size()) + p;
+  r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
+}
+
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
                     uint64_t id_hash, std::string_view handle, int32_t time, message_price price,
                     std::string_view tail) {
   poster_tally& t = r.tally;
-  if (price.point > t.ktmax.point) {
-    t.ktmax.sno = sno;
-    t.ktmax.id.assign(id);
-    t.ktmax.handle.assign(handle);
-    t.ktmax.point = price.point;
-    t.ktmax.last_time = time;
-  }
+  note_best(t, sno, id, handle, time, price.point);
   t.total_point = add32(t.total_point, price.point);
   t.total_mes += 1;
 
-  // Not put together for an output that takes no more (a closed pipe).
-  if (prints_message_lines(r.opt, r.flags) && !r.con.out_failed()) {
+  if (prints_message_lines(r.opt, r.flags)) {
     // " %5u:NO.%05u " (the number as wide as the log's), then
     // "Point:%6ld %-10s ID:%8s Handle:%s %s\n", written in place.
-    const std::string_view mark = tail.empty() ? handle_mark(r, id, handle) : "";
-    std::string& line = r.line_buffer;
-    line.resize(32 + (tail.empty() ? line_tail_room(price, id, handle, mark) : tail.size()));
-    char* const start = line.data();
-    char* p = start;
-    if (keta >= 3 && keta <= 5) {
-      *p++ = ' ';
-      p = put_number(p, static_cast<int64_t>(t.total_mes), 5, ' ');
-    }
-    if (tail.empty()) {
+    if (!tail.empty()) {
+      put_message_line(r, keta, tail);
+    } else if (!r.con.out_failed()) {
+      const std::string_view mark = handle_mark(r, id, handle);
+      std::string& line = r.line_buffer;
+      line.resize(32 + line_tail_room(price, id, handle, mark));
+      char* const start = line.data();
+      char* p = put_line_count(start, keta, t.total_mes);
       std::size_t id_at = 0, handle_at = 0;
       p = put_line_tail(p, sno, keta, price, id, handle, mark, id_at, handle_at);
-    } else {
-      p = tail.copy(p, tail.size()) + p;
+      r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
     }
-    r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
   }
   po_add(r, sno, id, id_hash, handle, time, price.point);
 }
@@ -193,13 +218,33 @@ void po_add(korvanel_run& r, const po_rec& po) {
 
 void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
             std::string_view handle, int32_t time, int32_t point) {
+  merge_message(r, sno, id, id_hash, handle, time, point);
+}
+
+void po_add_run(korvanel_run& r, const tally_message& first, const poster_run& run,
+                const tally_message& last) {
+  po_rec* e = merge_message(r, first.sno, first.id, first.id_hash, first.handle, first.time, first.point);
+  if (!e || run.later == 0) return;
+  e->mes = static_cast<int16_t>(e->mes + static_cast<uint16_t>(run.later));
+  e->point = static_cast<int32_t>(static_cast<uint32_t>(e->point) + run.later_points);
+  e->hchange = static_cast<int16_t>(e->hchange + run.later_changes);
+  if (!same_bytes(e->handle, last.handle)) e->handle.assign(last.handle);
+  e->sno = last.sno;
+  e->last_time = last.time;
+}
+
+namespace {
+
+// po_add: the entry the message went to, or null for a message without ID.
+po_rec* merge_message(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
+                      std::string_view handle, int32_t time, int32_t point) {
   poster_tally& t = r.tally;
   // An empty ID marks the end of the used entries, so no poster can hold it:
   // such a message counts in the run's totals only.
-  if (id.empty()) return;
+  if (id.empty()) return nullptr;
   long i = t.find(id, id_hash);
   if (i < 0) {
-    po_rec e;
+    po_rec& e = t.po_tab.emplace_back();
     e.sno = sno;
     e.id.assign(id);
     e.handle.assign(handle);
@@ -207,8 +252,7 @@ void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash
     e.mes = 1;
     e.point = point;
     e.hchange = 0;
-    t.po_tab.push_back(std::move(e));
-    return;
+    return &e;
   }
   po_rec& e = t.po_tab[static_cast<std::size_t>(i)];
   e.mes = static_cast<int16_t>(e.mes + 1);
@@ -223,7 +267,10 @@ void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash
   e.point = add32(e.point, seq_bonus(e.sno, sno));
   e.sno = sno;
   e.last_time = time;
+  return &e;
 }
+
+}  // namespace
 
 int time_bonus(int32_t previous, int32_t next) {
   auto d = static_cast<int32_t>(static_cast<uint32_t>(next) - static_cast<uint32_t>(previous));

@@ -3,13 +3,15 @@
 # holding exactly what the install rules install (under /usr), owned by
 # root, the manual pages and the changelog compressed as Debian wants, no
 # error from lintian (when it is there), and its programs running.
-#   deb_test.sh BUILD_DIR SOURCE_DIR VERSION ARCH
-# ARCH is the Debian architecture the build was configured for.
+#   deb_test.sh BUILD_DIR SOURCE_DIR VERSION ARCH RUNTIMES
+# ARCH is the Debian architecture the build was configured for; RUNTIMES the
+# packages of the shared libraries the programs link, as "libc6 libstdc++6".
 set -eu
 build=$1
 src=$2
 version=$3
 arch=$4
+runtimes=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "deb test: $*" >&2; exit 1; }
@@ -23,7 +25,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = korvanel ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version-1" ] || fail "Version is '$(field Version)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
-for runtime in libc6 libstdc++6; do
+for runtime in $runtimes; do
   field Depends | tr ',' '\n' | grep -q "^ *$runtime\( \|$\)" ||
     fail "Depends names no $runtime: '$(field Depends)'"
 done

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/system/platform.h"
+#include "common/text/byte_scan.h"
 
 read_threads& read_threads::shared() {
   // Each thread keeps bitmaps of its own and brings one more block, and
@@ -29,20 +30,46 @@ read_threads::~read_threads() { stop(); }
 void read_threads::run(std::function<void()> job) {
   std::lock_guard<std::mutex> lock(mutex_);
   jobs_.push_back(std::move(job));
+  queued_.store(static_cast<int>(jobs_.size()), std::memory_order_release);
 }
 
 void read_threads::wake(int n) {
-  for (int i = 0; i < n; ++i) wake_.notify_one();
+  for (int i = looking_.load(std::memory_order_acquire); i < n; ++i) wake_.notify_one();
+}
+
+bool read_threads::look_for_job() {
+  constexpr int64_t look_ns = 50 * 1000;
+  looking_.fetch_add(1, std::memory_order_acq_rel);
+  const int64_t until = os::steady_ns() + look_ns;
+  bool found = false;
+  for (int n = 0;; ++n) {
+    if (queued_.load(std::memory_order_acquire) > 0) {
+      found = true;
+      break;
+    }
+    if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) break;
+    spin_pause();
+  }
+  looking_.fetch_sub(1, std::memory_order_acq_rel);
+  return found;
 }
 
 void read_threads::work() {
   os::leave_signals_to_main();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (jobs_.empty() && !stopping_) {
+      lock.unlock();
+      look_for_job();
+      lock.lock();
+    }
+    // Whether a job came or not, the queue is looked at under the lock
+    // before the thread sleeps: a job given meanwhile is never missed.
     wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
     if (stopping_) return;
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
+    queued_.store(static_cast<int>(jobs_.size()), std::memory_order_release);
     lock.unlock();
     job();
     job = nullptr;  // what the job held is let go outside the lock

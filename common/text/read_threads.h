@@ -10,6 +10,7 @@
 // job to be taken. Jobs still queued when the pool stops are dropped.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,16 +38,23 @@ class read_threads {
   // Queues a job, waking no one.
   void run(std::function<void()> job);
 
-  // Wakes up to `n` sleeping threads for the jobs queued.
+  // Wakes up to `n` sleeping threads for the jobs queued, less those
+  // looking for a job already.
   void wake(int n);
 
  private:
   void work();
   void stop();
+  // A thread out of jobs looks for one for a moment before it sleeps: in a
+  // large text the next block is given as soon as the reader is done with
+  // one, and a thread that finds it costs the reader no wake.
+  bool look_for_job();
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
+  std::atomic<int> queued_{0};   // jobs_.size(), read without the lock
+  std::atomic<int> looking_{0};  // threads looking for a job, not asleep
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
