@@ -24,17 +24,7 @@ TEST(block_digest, is_taken_up_only_from_the_reader_state_it_starts_from) {
   d.at.hd.tr = 1;
   d.at.hd.p_id = "ABC00001";
   d.at.xm = 4;
-  d.texts = "ABC00002handle2";
-  forum_digest::message m;
-  m.sno = 12345;
-  m.keta = 5;
-  m.time = 1000;
-  m.point = 7;
-  m.id_bytes = 8;
-  m.handle_at = 8;
-  m.handle_bytes = 7;
-  d.messages.push_back(m);
-  d.sum_for_tally();
+  d.keep({"ABC00002", "handle2", id_index::hash("ABC00002"), 12345, 1000, 7});
   d.after.hd.tr = 3;
   d.after.hd.p_id = "ABC00003";
   d.after.hd.line_count = 2;
@@ -149,6 +139,7 @@ class log_maker {
 struct outcome {
   std::string out, err;
   std::vector<po_rec> tally;
+  po_rec best;
   message_header hd;
   uint64_t taken = 0, refused = 0;
 };
@@ -158,7 +149,8 @@ outcome run(memory_system& sys, const std::vector<std::string>& words, bool dige
   korvanel_run r(con, sys);
   r.digest_blocks = digests;
   run_program(con, [&] { korvanel_main(r, words); });
-  return {con.out_text(), con.err_text(), r.tally.po_tab, r.hd, r.digests.taken, r.digests.refused};
+  return {con.out_text(), con.err_text(), r.tally.po_tab, r.tally.ktmax, r.hd,
+          r.digests.taken, r.digests.refused};
 }
 
 struct block_digests : testing::Test {
@@ -187,6 +179,7 @@ TEST_F(block_digests, score_every_log_as_the_lines_read_one_by_one) {
       EXPECT_EQ(lines.out, whole.out);
       EXPECT_EQ(lines.err, whole.err);
       EXPECT_EQ(lines.tally, whole.tally);
+      EXPECT_EQ(lines.best, whole.best);
       EXPECT_EQ(lines.hd, whole.hd);
       EXPECT_EQ(0u, lines.taken + lines.refused);
       taken += whole.taken;

@@ -89,18 +89,17 @@ struct poster_tally {
     return index_.find(po_tab, po_tab.size(), id, id_hash);
   }
 
-  // Asks the cache for what finding an ID of this hash will read, ahead of
-  // the find, a few messages on: first its slot in the index, then, a little
-  // later, the entry that slot names. Only a guess; it changes nothing.
-  void prefetch(uint64_t id_hash) const { index_.prefetch(id_hash); }
-  void prefetch_entry(uint64_t id_hash) const {
+  // For asking the cache, a few messages ahead of the find, for what
+  // finding an ID of this hash will read: the slot of the index it looks at
+  // first, and the entry that slot names now (null when none). Guesses: the
+  // caller prefetches them in its own body, where the compiler keeps the
+  // prefetch (a function that only prefetches reads as one without effect,
+  // and its calls are dropped).
+  const void* first_slot(uint64_t id_hash) const { return index_.first_slot(id_hash); }
+  const po_rec* guess(uint64_t id_hash) const {
     const long i = index_.first_guess(id_hash);
-    if (i >= 0 && static_cast<std::size_t>(i) < po_tab.size()) {
-      const po_rec& e = po_tab[static_cast<std::size_t>(i)];
-      __builtin_prefetch(&e);
-      __builtin_prefetch(reinterpret_cast<const char*>(&e) + 64);
-      __builtin_prefetch(e.handle.data());
-    }
+    if (i < 0 || static_cast<std::size_t>(i) >= po_tab.size()) return nullptr;
+    return &po_tab[static_cast<std::size_t>(i)];
   }
   // To be called after the entries were reordered.
   void reordered() { index_.forget(); }

@@ -551,7 +551,10 @@ class forum_digester final : public block_digester {
 
   void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
     forum_digest& d = digest_to_fill<forum_digest>(held);
-    d.messages.clear();
+    gather_start(d.posters);
+    d.count = 0;
+    d.point_sum = 0;
+    d.lines.clear();
     d.texts.clear();
     d.sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_});
   }
@@ -601,23 +604,25 @@ bool forum_digest::take(const text_block& b, const block_event& e, std::size_t i
 
 void forum_digest::end(const text_block&) {
   after = {sim->hd, sim->xm};
-  sum_for_tally();
+  gather_end();
 }
 
-void forum_digest::sum_for_tally() {
-  const std::size_t n = messages.size();
-  point_sum = 0;
-  best = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    point_sum += static_cast<uint32_t>(messages[i].point);
-    if (messages[i].point > messages[best].point) best = i;
+void forum_digest::keep(const tally_message& m) {
+  if (count == 0 || m.point > best.point) {
+    best.id = m.id;
+    best.handle = m.handle;
+    best.sno = m.sno;
+    best.time = m.time;
+    best.point = m.point;
   }
-  gather_posters(n, [this](std::size_t i) { return tally_message_of(i); }, posters);
+  ++count;
+  point_sum += static_cast<uint32_t>(m.point);
+  gather_message(posters, m);
 }
 
 std::size_t forum_digest::bytes_held() const {
-  return messages.capacity() * sizeof(message) + texts.capacity() +
-         posters.capacity() * sizeof(poster_run);
+  return posters.capacity() * sizeof(poster_run) + lines.capacity() * sizeof(line) +
+         texts.capacity();
 }
 
 void score_message(message_sim& r) {
@@ -626,17 +631,9 @@ void score_message(message_sim& r) {
   if (!r.keep || h.p_lines == 0) return;  // p2po prices no message without lines
   const message_price price = price_message(h, r.xm, r.con, false);
   forum_digest& d = *r.keep;
-  forum_digest::message& m = d.messages.emplace_back();
-  m.sno = h.p_sno;
-  m.keta = h.p_keta;
-  m.mn = static_cast<int16_t>(price.mn);
-  m.time = h.p_time;
-  m.point = price.point;
-  m.id_bytes = static_cast<uint16_t>(h.p_id.size());
-  m.handle_bytes = static_cast<uint16_t>(h.p_handle.size());
-  m.id_hash = id_index::hash(h.p_id);
-  const std::size_t at = d.texts.size();
+  d.keep({h.p_id, h.p_handle, id_index::hash(h.p_id), h.p_sno, h.p_time, price.point});
   if (r.lines) {
+    const std::size_t at = d.texts.size();
     const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
     d.texts.resize(at + line_tail_room(price, h.p_id, h.p_handle, mark));
     std::size_t id_at = 0, handle_at = 0;
@@ -644,15 +641,7 @@ void score_message(message_sim& r) {
     const char* const stop =
         put_line_tail(start, h.p_sno, h.p_keta, price, h.p_id, h.p_handle, mark, id_at, handle_at);
     d.texts.resize(at + static_cast<std::size_t>(stop - start));
-    m.line_at = static_cast<uint32_t>(at);
-    m.line_bytes = static_cast<uint16_t>(stop - start);
-    m.id_at = static_cast<uint32_t>(at + id_at);
-    m.handle_at = static_cast<uint32_t>(at + handle_at);
-  } else {
-    d.texts += h.p_id;
-    d.texts += h.p_handle;
-    m.id_at = static_cast<uint32_t>(at);
-    m.handle_at = static_cast<uint32_t>(at + h.p_id.size());
+    d.lines.push_back({static_cast<uint32_t>(at), static_cast<uint16_t>(stop - start), h.p_keta});
   }
 }
 
@@ -663,34 +652,33 @@ std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r) {
 
 bool take_digest(korvanel_run& r, const forum_digest& d) {
   if (!(r.hd == d.at.hd && r.xm == d.at.xm)) return false;
-  const std::size_t n = d.messages.size();
   poster_tally& t = r.tally;
   // Each message as credit_message credits it: the best and the totals, its
   // line, its poster's entry. They touch nothing of each other, so the block
   // is credited a part at a time: the best of its messages, the sum of their
   // points, the lines, then each poster's run.
-  if (n != 0) {
-    const tally_message best = d.tally_message_of(d.best);
-    note_best(t, best.sno, best.id, best.handle, best.time, best.point);
-  }
+  if (d.count != 0) note_best(t, d.best.sno, d.best.id, d.best.handle, d.best.time, d.best.point);
   t.total_point = static_cast<int32_t>(static_cast<uint32_t>(t.total_point) + d.point_sum);
   if (prints_message_lines(r.opt, r.flags)) {
     const std::string_view texts = d.texts;
-    for (const forum_digest::message& m : d.messages) {
+    for (const forum_digest::line& l : d.lines) {
       t.total_mes += 1;
-      put_message_line(r, m.keta, texts.substr(m.line_at, m.line_bytes));
+      put_message_line(r, l.keta, texts.substr(l.at, l.bytes));
     }
   } else {
-    t.total_mes += n;
+    t.total_mes += d.count;
   }
   // Each merge waits on the tally's memory, each read depending on the one
   // before; what later runs will read is asked for ahead.
   const std::size_t runs = d.posters.size();
   for (std::size_t i = 0; i < runs; ++i) {
-    if (i + 16 < runs) t.prefetch(d.messages[d.posters[i + 16].first].id_hash);
-    if (i + 8 < runs) t.prefetch_entry(d.messages[d.posters[i + 8].first].id_hash);
-    const poster_run& run = d.posters[i];
-    po_add_run(r, d.tally_message_of(run.first), run, d.tally_message_of(run.last));
+    if (i + 16 < runs) __builtin_prefetch(t.first_slot(d.posters[i + 16].id_hash));
+    if (i + 8 < runs)
+      if (const po_rec* e = t.guess(d.posters[i + 8].id_hash)) {
+        __builtin_prefetch(e);
+        __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
+      }
+    po_add_run(r, d.posters[i]);
   }
   r.hd = d.after.hd;
   r.xm = d.after.xm;

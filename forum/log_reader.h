@@ -213,34 +213,31 @@ void score_message(message_sim& r);
 struct forum_digest final : block_digest {
   reader_state at;     // the state of the block's reader at at_event
   reader_state after;  // and after the block's last event
-  // A message finished, priced as p2po prices it: its ID and handle, and
-  // where lines are printed its line after the count of messages
-  // (put_line_tail), are bytes of `texts`.
-  struct message {
+  // The messages finished, priced as p2po prices them, for the tally (see
+  // poster_runs.h): their runs by poster, their count, the sum of their
+  // points modulo 2^32, and the first of the highest points.
+  std::vector<poster_run> posters;
+  std::size_t count = 0;
+  uint32_t point_sum = 0;
+  struct best_message {
+    short_text<15> id;
+    short_text<23> handle;
     uint16_t sno = 0;
-    int16_t keta = 0;
-    int16_t mn = 0;  // its point-table row
-    uint16_t id_bytes = 0, handle_bytes = 0, line_bytes = 0;
     int32_t time = 0;
     int32_t point = 0;
-    uint32_t id_at = 0, handle_at = 0, line_at = 0;
-    uint64_t id_hash = 0;  // id_index::hash of the ID
+  } best;
+  // Where the options print lines, each message's line after its count of
+  // messages (put_line_tail), in `texts`.
+  struct line {
+    uint32_t at = 0;
+    uint16_t bytes = 0;
+    int16_t keta = 0;
   };
-  std::vector<message> messages;
+  std::vector<line> lines;
   std::string texts;
-  // For the tally, made at the block's end: its messages by poster, the sum
-  // of their points modulo 2^32, and the first of its highest points (none
-  // without messages).
-  std::vector<poster_run> posters;
-  uint32_t point_sum = 0;
-  std::size_t best = 0;
-  void sum_for_tally();  // from the messages; end() calls it
-  tally_message tally_message_of(std::size_t i) const {
-    const message& m = messages[i];
-    const std::string_view t = texts;
-    return {t.substr(m.id_at, m.id_bytes), t.substr(m.handle_at, m.handle_bytes), m.id_hash, m.sno,
-            m.time, m.point};
-  }
+
+  // A message finished, into the above.
+  void keep(const tally_message& m);
 
   // The block's reader while the block is sorted.
   std::optional<message_sim> sim;

@@ -40,9 +40,10 @@ class id_index {
     return v == 0 ? -1 : static_cast<long>(static_cast<uint32_t>(v)) - 1;
   }
 
-  // Asks the cache for the slot an ID of this hash is looked for in first.
-  void prefetch(uint64_t id_hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[id_hash & (slots_.size() - 1)]);
+  // The slot an ID of this hash is looked for in first, for prefetching;
+  // null while the index is empty.
+  const void* first_slot(uint64_t id_hash) const {
+    return slots_.empty() ? nullptr : &slots_[id_hash & (slots_.size() - 1)];
   }
   // The record the first slot for this hash names, when the slot's half of
   // the hash matches; else -1. A guess for prefetching: the index may not
