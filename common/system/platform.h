@@ -241,6 +241,13 @@ int64_t steady_ns();
 // its own; there it does nothing.
 void leave_signals_to_main();
 
+// Called before the program starts threads of its own: their allocations
+// then share the program's heap. The GNU C library would give each thread a
+// heap of its own, and the memory one thread frees serves no other; the
+// reading threads allocate little and seldom, so sharing costs no speed and
+// keeps a run's peak memory down. Elsewhere it does nothing.
+void share_heap_among_threads();
+
 // A broken-down local time as calendar seconds, with the platform's mktime
 // (daylight saving undetermined). The local zone is the one TZ names; when TZ
 // is unset it is UTC, never the machine's own zone. Fields out of range are

@@ -11,6 +11,9 @@
 #include <optional>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
@@ -541,6 +544,12 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
 }
 
 // --- threads -----------------------------------------------------------------
+
+void share_heap_among_threads() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 void leave_signals_to_main() {
   sigset_t block;

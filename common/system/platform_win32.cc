@@ -651,6 +651,8 @@ int64_t steady_ns() {
 // Console events come on a thread of their own, which the handler runs on.
 void leave_signals_to_main() {}
 
+void share_heap_among_threads() {}
+
 namespace {
 
 // The standard zone's offset that TZ names, read once (the programs never

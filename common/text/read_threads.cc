@@ -11,6 +11,7 @@ read_threads& read_threads::shared() {
   // what its lines came to, into a reader: about 0.4 MiB of peak memory on
   // a log of short messages. Eight keep a run under 8 MiB.
   static read_threads threads([] {
+    os::share_heap_among_threads();
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
   }());
