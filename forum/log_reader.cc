@@ -621,7 +621,7 @@ void forum_digest::keep(const tally_message& m) {
 }
 
 std::size_t forum_digest::bytes_held() const {
-  return posters.capacity() * sizeof(poster_run) + lines.capacity() * sizeof(line) +
+  return posters.bytes_held() + lines.capacity() * sizeof(line) +
          texts.capacity();
 }
 
@@ -670,15 +670,16 @@ bool take_digest(korvanel_run& r, const forum_digest& d) {
   }
   // Each merge waits on the tally's memory, each read depending on the one
   // before; what later runs will read is asked for ahead.
-  const std::size_t runs = d.posters.size();
-  for (std::size_t i = 0; i < runs; ++i) {
-    if (i + 16 < runs) __builtin_prefetch(t.first_slot(d.posters[i + 16].id_hash));
-    if (i + 8 < runs)
-      if (const po_rec* e = t.guess(d.posters[i + 8].id_hash)) {
+  const std::vector<poster_run>& runs = d.posters.runs;
+  const std::size_t n = runs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 16 < n) __builtin_prefetch(t.first_slot(runs[i + 16].id_hash));
+    if (i + 8 < n)
+      if (const po_rec* e = t.guess(runs[i + 8].id_hash)) {
         __builtin_prefetch(e);
         __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
       }
-    po_add_run(r, d.posters[i]);
+    po_add_run(r, d.posters, i);
   }
   r.hd = d.after.hd;
   r.xm = d.after.xm;

@@ -216,7 +216,7 @@ struct forum_digest final : block_digest {
   // The messages finished, priced as p2po prices them, for the tally (see
   // poster_runs.h): their runs by poster, their count, the sum of their
   // points modulo 2^32, and the first of the highest points.
-  std::vector<poster_run> posters;
+  poster_runs posters;
   std::size_t count = 0;
   uint32_t point_sum = 0;
   struct best_message {

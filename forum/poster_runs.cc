@@ -47,15 +47,17 @@ poster_table& thread_table() {
 
 }  // namespace
 
-void gather_start(std::vector<poster_run>& runs) {
-  runs.clear();
+void gather_start(poster_runs& p) {
+  p.runs.clear();
+  p.handles.clear();
   thread_table().clear();
 }
 
 void gather_end() { thread_table().clear(); }
 
-void gather_message(std::vector<poster_run>& runs, const tally_message& m) {
+void gather_message(poster_runs& p, const tally_message& m) {
   if (m.id.empty()) return;
+  std::vector<poster_run>& runs = p.runs;
   poster_table& t = thread_table();
   t.make_room(runs);
   const std::size_t s = t.find(runs, m);
@@ -64,7 +66,6 @@ void gather_message(std::vector<poster_run>& runs, const tally_message& m) {
     run.id_hash = m.id_hash;
     run.id = m.id;
     run.handle = m.handle;
-    run.last_handle = m.handle;
     run.sno = run.last_sno = m.sno;
     run.time = run.last_time = m.time;
     run.point = m.point;
@@ -74,15 +75,22 @@ void gather_message(std::vector<poster_run>& runs, const tally_message& m) {
   }
   poster_run& run = runs[t.slots[s] - 1];
   uint32_t add = static_cast<uint32_t>(m.point);
-  if (!same_bytes(run.last_handle, m.handle)) {
+  if (!same_bytes(p.last_handle(run), m.handle)) {
     add *= 3;
     ++run.later_changes;
+    if (same_bytes(run.handle, m.handle)) {
+      run.last_handle = poster_run::first_handle;
+    } else if (run.last_handle == poster_run::first_handle) {
+      run.last_handle = static_cast<uint32_t>(p.handles.size());
+      p.handles.emplace_back(m.handle);
+    } else {
+      p.handles[run.last_handle] = m.handle;
+    }
   }
   add += static_cast<uint32_t>(time_bonus(run.last_time, m.time));
   add += static_cast<uint32_t>(seq_bonus(run.last_sno, m.sno));
   run.later_points += add;
   ++run.later;
-  run.last_handle = m.handle;
   run.last_sno = m.sno;
   run.last_time = m.time;
 }

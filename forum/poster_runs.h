@@ -32,10 +32,13 @@ struct tally_message {
 
 // One poster's messages in a block.
 struct poster_run {
+  static constexpr uint32_t first_handle = ~uint32_t{0};
   uint64_t id_hash = 0;
   short_text<15> id;            // as message_header holds it
   short_text<23> handle;        // the first message's
-  short_text<23> last_handle;   // the last one's
+  // The last message's handle: the first's, or the one of poster_runs'
+  // `handles` at this index (few posters change handles).
+  uint32_t last_handle = first_handle;
   uint16_t sno = 0, last_sno = 0;
   int32_t time = 0, last_time = 0;
   int32_t point = 0;            // the first message's
@@ -44,15 +47,29 @@ struct poster_run {
   uint16_t later_changes = 0;   // the handle changes among them, modulo 2^16
 };
 
-// Gathering a block's messages into runs, one for each poster in the order
-// of their first messages, on the thread that reads the block: start, each
-// message in turn (one with no ID is in no run: po_add merges none), end.
-// The table that finds a poster's run is the thread's own.
-void gather_start(std::vector<poster_run>& runs);
-void gather_message(std::vector<poster_run>& runs, const tally_message& m);
+// A block's runs, one for each poster in the order of their first messages.
+struct poster_runs {
+  std::vector<poster_run> runs;
+  std::vector<short_text<23>> handles;
+
+  std::string_view last_handle(const poster_run& run) const {
+    return run.last_handle == poster_run::first_handle ? std::string_view(run.handle)
+                                                       : std::string_view(handles[run.last_handle]);
+  }
+  std::size_t bytes_held() const {
+    return runs.capacity() * sizeof(poster_run) + handles.capacity() * sizeof(short_text<23>);
+  }
+};
+
+// Gathering a block's messages into runs on the thread that reads the
+// block: start, each message in turn (one with no ID is in no run: po_add
+// merges none), end. The table that finds a poster's run is the thread's
+// own.
+void gather_start(poster_runs& p);
+void gather_message(poster_runs& p, const tally_message& m);
 void gather_end();
 
-// Merges a poster's run into the tally: its first message as po_add merges
-// it, then what the later ones add; the entry ends with the last one's
-// number, time and handle.
-void po_add_run(korvanel_run& r, const poster_run& run);
+// Merges run `i` into the tally: its first message as po_add merges it,
+// then what the later ones add; the entry ends with the last one's number,
+// time and handle.
+void po_add_run(korvanel_run& r, const poster_runs& p, std::size_t i);

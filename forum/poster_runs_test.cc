@@ -30,7 +30,7 @@ TEST(poster_runs, merge_as_the_messages_one_by_one) {
   ids.push_back("");
   int32_t time = 800000000;
   uint16_t sno = 1;
-  std::vector<poster_run> gathered;
+  poster_runs gathered;
   for (int block = 0; block < 12; ++block) {
     // Blocks of few posters and of many: from 1 to 1,500.
     const uint32_t posters = block % 3 == 0 ? 1500 : 1 + next(block % 3 == 1 ? 5 : 900);
@@ -54,7 +54,7 @@ TEST(poster_runs, merge_as_the_messages_one_by_one) {
     gather_start(gathered);
     for (const tally_message& m : block_messages) gather_message(gathered, m);
     gather_end();
-    for (const poster_run& run : gathered) po_add_run(runs, run);
+    for (std::size_t i = 0; i < gathered.runs.size(); ++i) po_add_run(runs, gathered, i);
     ASSERT_EQ(one.tally.po_tab, runs.tally.po_tab) << "block " << block;
   }
   EXPECT_GT(one.tally.po_tab.size(), 1000u);

@@ -221,13 +221,15 @@ void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash
   merge_message(r, sno, id, id_hash, handle, time, point);
 }
 
-void po_add_run(korvanel_run& r, const poster_run& run) {
+void po_add_run(korvanel_run& r, const poster_runs& p, std::size_t i) {
+  const poster_run& run = p.runs[i];
   po_rec* e = merge_message(r, run.sno, run.id, run.id_hash, run.handle, run.time, run.point);
   if (!e || run.later == 0) return;
   e->mes = static_cast<int16_t>(e->mes + static_cast<uint16_t>(run.later));
   e->point = static_cast<int32_t>(static_cast<uint32_t>(e->point) + run.later_points);
   e->hchange = static_cast<int16_t>(e->hchange + run.later_changes);
-  if (!same_bytes(e->handle, run.last_handle)) e->handle.assign(run.last_handle);
+  const std::string_view last = p.last_handle(run);
+  if (!same_bytes(e->handle, last)) e->handle.assign(last);
   e->sno = run.last_sno;
   e->last_time = run.last_time;
 }
