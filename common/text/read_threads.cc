@@ -9,11 +9,11 @@
 read_threads& read_threads::shared() {
   // Each thread keeps bitmaps of its own and brings one more block, and
   // what its lines came to, into a reader: about 0.4 MiB of peak memory on
-  // a log of short messages. Eight keep a run under 8 MiB.
+  // a log of short messages read with -f. Twelve keep a run under 8 MiB.
   static read_threads threads([] {
     os::share_heap_among_threads();
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 12u);
   }());
   return threads;
 }

@@ -22,7 +22,7 @@ class read_threads {
  public:
   // The pool every reader shares, started when a reader first needs it and
   // kept until the program ends: one thread a core beside the program's
-  // own, at most eight.
+  // own, at most twelve.
   static read_threads& shared();
 
   // A pool of `threads` threads, or of those that could be started.

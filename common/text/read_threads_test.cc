@@ -83,9 +83,9 @@ TEST(read_threads, stopping_finishes_the_running_job_and_drops_the_queued) {
   EXPECT_EQ(1, ran.load());
 }
 
-TEST(read_threads, the_shared_pool_has_one_to_eight_threads) {
+TEST(read_threads, the_shared_pool_has_one_to_twelve_threads) {
   EXPECT_GE(read_threads::shared().count(), 1);
-  EXPECT_LE(read_threads::shared().count(), 8);
+  EXPECT_LE(read_threads::shared().count(), 12);
   EXPECT_EQ(&read_threads::shared(), &read_threads::shared());
 }
 

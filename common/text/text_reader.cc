@@ -245,8 +245,9 @@ void text_reader::give_ahead(flow& f, int64_t upto, bool wake) {
 
 // A text whose blocks can be read in any order is read ahead when it has
 // more than one block, or when it is read ahead for an open to come: as many
-// blocks as there are threads and two more, so that the threads have work
-// while the reader is busy with a block, but no more than the text has. One
+// blocks as there are threads and one more (two at least), so that the
+// threads have work while the reader is busy with a block, but no more than
+// the text has (a block the reader finds still queued it reads itself). One
 // read ahead for later gives the threads its first block, and takes the
 // memory of the rest only when it is opened; it is then read in a block
 // fewer, as two more texts are read ahead beside it, and the blocks of all
@@ -265,7 +266,7 @@ void text_reader::start(flow& f, std::unique_ptr<text_source> source, const read
   f.ahead = f.ahead && threads > 0;
   const int64_t blocks = size / static_cast<int64_t>(f.block_bytes) + 1;
   f.capacity = capacity;
-  f.slots_wanted = f.ahead ? static_cast<int>(std::min<int64_t>(threads + (read_ahead ? 1 : 2), blocks)) : 1;
+  f.slots_wanted = f.ahead ? static_cast<int>(std::min<int64_t>(std::max(threads + (read_ahead ? 0 : 1), 2), blocks)) : 1;
   // Read ahead for later, only the blocks given to the threads take memory
   // yet; the rest are added when it is opened.
   const int slots = read_ahead ? std::min(f.slots_wanted, 1) : f.slots_wanted;
