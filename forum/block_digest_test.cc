@@ -144,8 +144,9 @@ struct outcome {
   uint64_t taken = 0, refused = 0;
 };
 
-outcome run(memory_system& sys, const std::vector<std::string>& words, bool digests) {
-  console con = console::memory();
+outcome run(memory_system& sys, const std::vector<std::string>& words, bool digests,
+            bool utf8 = false) {
+  console con = console::memory(utf8);
   korvanel_run r(con, sys);
   r.digest_blocks = digests;
   run_program(con, [&] { korvanel_main(r, words); });
@@ -177,6 +178,8 @@ TEST_F(block_digests, score_every_log_as_the_lines_read_one_by_one) {
       const outcome whole = run(sys, words, true);
       const outcome lines = run(sys, words, false);
       EXPECT_EQ(lines.out, whole.out);
+      // A UTF-8 console's lines, converted on the reading threads.
+      EXPECT_EQ(run(sys, words, false, true).out, run(sys, words, true, true).out);
       EXPECT_EQ(lines.err, whole.err);
       EXPECT_EQ(lines.tally, whole.tally);
       EXPECT_EQ(lines.best, whole.best);

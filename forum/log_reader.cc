@@ -547,6 +547,7 @@ class forum_digester final : public block_digester {
         flags_(r.flags),
         xm_(r.opt.xm_fixed ? r.xm : 0),
         lines_(prints_message_lines(r.opt, r.flags)),
+        utf8_lines_(lines_ && r.con.streams_in_utf8()),
         con_(r.con) {}
 
   void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
@@ -556,7 +557,7 @@ class forum_digester final : public block_digester {
     d.point_sum = 0;
     d.lines.clear();
     d.texts.clear();
-    d.sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_});
+    d.sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_, utf8_lines_});
   }
 
  private:
@@ -564,6 +565,7 @@ class forum_digester final : public block_digester {
   const run_flags flags_;
   const int xm_;  // the level /Mirt fixed; else a header sets it
   const bool lines_;
+  const bool utf8_lines_;
   console& con_;
 };
 
@@ -633,15 +635,27 @@ void score_message(message_sim& r) {
   forum_digest& d = *r.keep;
   d.keep({h.p_id, h.p_handle, id_index::hash(h.p_id), h.p_sno, h.p_time, price.point});
   if (r.lines) {
-    const std::size_t at = d.texts.size();
+    // The line is made in CP932, in place or, to be converted for the
+    // console, aside; a line that begins with its count begins with a blank.
+    const bool made = r.utf8_lines && h.p_keta >= 3 && h.p_keta <= 5;
+    thread_local std::string aside;
+    std::string& into = made ? aside : d.texts;
+    const std::size_t at = made ? 0 : d.texts.size();
     const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
-    d.texts.resize(at + line_tail_room(price, h.p_id, h.p_handle, mark));
+    into.resize(at + line_tail_room(price, h.p_id, h.p_handle, mark));
     std::size_t id_at = 0, handle_at = 0;
-    char* const start = d.texts.data() + at;
+    char* const start = into.data() + at;
     const char* const stop =
         put_line_tail(start, h.p_sno, h.p_keta, price, h.p_id, h.p_handle, mark, id_at, handle_at);
-    d.texts.resize(at + static_cast<std::size_t>(stop - start));
-    d.lines.push_back({static_cast<uint32_t>(at), static_cast<uint16_t>(stop - start), h.p_keta});
+    into.resize(at + static_cast<std::size_t>(stop - start));
+    std::size_t line_at = at;
+    if (made) {
+      line_at = d.texts.size();
+      cp932_to_utf8 conversion;
+      to_stream_charset(true, conversion, into, d.texts);
+    }
+    d.lines.push_back({static_cast<uint32_t>(line_at), static_cast<uint16_t>(d.texts.size() - line_at),
+                       h.p_keta, made});
   }
 }
 
@@ -663,7 +677,7 @@ bool take_digest(korvanel_run& r, const forum_digest& d) {
     const std::string_view texts = d.texts;
     for (const forum_digest::line& l : d.lines) {
       t.total_mes += 1;
-      put_message_line(r, l.keta, texts.substr(l.at, l.bytes));
+      put_message_line(r, l.keta, texts.substr(l.at, l.bytes), l.made);
     }
   } else {
     t.total_mes += d.count;

@@ -203,6 +203,7 @@ struct message_sim {
   message_header hd;
   int xm = 0;
   bool lines = false;  // the options print a line for each message
+  bool utf8_lines = false;  // and the console writes them in UTF-8
   uint64_t finished = 0;  // messages finished, whether kept or not
   forum_digest* keep = nullptr;  // where they are kept, from the digest's start on
 };
@@ -227,11 +228,13 @@ struct forum_digest final : block_digest {
     int32_t point = 0;
   } best;
   // Where the options print lines, each message's line after its count of
-  // messages (put_line_tail), in `texts`.
+  // messages (put_line_tail), in `texts`: for a console that writes UTF-8,
+  // converted there where the line begins with its count.
   struct line {
     uint32_t at = 0;
     uint16_t bytes = 0;
     int16_t keta = 0;
+    bool made = false;  // in the console's character set (console::out_made)
   };
   std::vector<line> lines;
   std::string texts;

@@ -98,7 +98,7 @@ void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_v
   }
 }
 
-void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail) {
+void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool made) {
   // Not put together for an output that takes no more (a closed pipe).
   if (r.con.out_failed()) return;
   std::string& line = r.line_buffer;
@@ -106,7 +106,11 @@ void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail) {
   char* const start = line.data();
   char* p = put_line_count(start, keta, r.tally.total_mes);
   p = tail.copy(p, tail.size()) + p;
-  r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
+  const std::string_view text(start, static_cast<std::size_t>(p - start));
+  if (made)
+    r.con.out_made(text);  // the count is ASCII, the same in either character set
+  else
+    r.con.out(text);
 }
 
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,

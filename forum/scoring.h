@@ -37,10 +37,11 @@ void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_vie
 // credit_message's parts, for a block's messages credited together: the
 // run's best message, when `point` beats it; and a message's line, its count
 // of messages (the tally's, taken as this message's) and `tail`, where the
-// options print lines.
+// options print lines (`made`: `tail` is in the console's character set, and
+// the line begins with its count).
 void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_view handle,
                int32_t time, int32_t point);
-void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail);
+void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool made = false);
 
 // Whether the options print a line for each message scored.
 bool prints_message_lines(const options& opt, const run_flags& flags);

@@ -160,7 +160,45 @@ void console::errf(const char* fmt, ...) {
   emit_err();
 }
 
+void console::out_made(std::string_view bytes) {
+  if (out_failed_) return;
+  if (!utf8_streams_) {
+    out(bytes);
+    return;
+  }
+  // What out_ holds is converted first; a lead byte it leaves waiting would
+  // meet a byte that cannot follow it, and go out as U+FFFD.
+  stage_out();
+  out_conversion_.finish(ready_);
+  ready_.append(bytes);
+  if (to_memory_ || ready_.size() >= out_buffer) flush();
+}
+
+void to_stream_charset(bool utf8, cp932_to_utf8& conversion, std::string_view text,
+                       std::string& to) {
+  if (!utf8) {
+    to.append(text);
+    return;
+  }
+  conversion.convert(text, to);
+  conversion.finish(to);
+}
+
+// UTF-8 streams: standard output's CP932 so far, converted behind what is
+// ready.
+void console::stage_out() {
+  if (out_.empty()) return;
+  convert(out_conversion_, out_, ready_);
+  out_.clear();
+}
+
 void console::flush() {
+  if (!ready_.empty()) {
+    stage_out();
+    put_out(ready_);
+    ready_.clear();
+    return;
+  }
   if (out_.empty()) return;
   write_stream(1, out_);
   out_.clear();
@@ -182,30 +220,41 @@ void console::write_stream(int fd, const std::string& text) {
   std::string_view bytes = text;
   if (utf8_streams_) {
     converted_.clear();
-    convert(fd == 1 ? out_conversion_ : err_conversion_, text);
+    convert(fd == 1 ? out_conversion_ : err_conversion_, text, converted_);
     bytes = converted_;
   }
-  if (to_memory_)
-    (fd == 1 ? out_memory_ : err_memory_).append(bytes);
-  else
+  if (fd == 1) {
+    put_out(bytes);
+  } else if (to_memory_) {
+    err_memory_.append(bytes);
+  } else {
     write_bytes(fd, bytes);
+  }
+}
+
+// Standard output's bytes, in its character set.
+void console::put_out(std::string_view bytes) {
+  if (to_memory_)
+    out_memory_.append(bytes);
+  else
+    write_bytes(1, bytes);
 }
 
 // Appends the UTF-8 of a stream's text to converted_: a name shown as typed
 // as its own bytes, the rest converted from CP932. A lead byte waiting when
 // such a name comes ends no character.
-void console::convert(cp932_to_utf8& conversion, std::string_view text) {
+void console::convert(cp932_to_utf8& conversion, std::string_view text, std::string& to) {
   std::size_t at = 0;
   if (utf8_locale_) {
     for (marked_name m = next_mark(text, 0); m.begin != std::string_view::npos;
          m = next_mark(text, at)) {
-      conversion.convert(text.substr(at, m.begin - at), converted_);
-      conversion.finish(converted_);
-      converted_.append(m.name);
+      conversion.convert(text.substr(at, m.begin - at), to);
+      conversion.finish(to);
+      to.append(m.name);
       at = m.end;
     }
   }
-  conversion.convert(text.substr(at), converted_);
+  conversion.convert(text.substr(at), to);
 }
 
 // Writes to a stream unless it failed before.

@@ -29,6 +29,11 @@
 
 #include "common/charset/cp932.h"
 
+// CP932 text converted for out_made(): `text` as it is for CP932 streams,
+// or appended to `to` in UTF-8 by `conversion`, which is left with no lead
+// byte waiting.
+void to_stream_charset(bool utf8, cp932_to_utf8& conversion, std::string_view text, std::string& to);
+
 // The character set the console's streams are written in.
 enum class charset { cp932, utf8 };
 
@@ -68,6 +73,16 @@ class console {
   console(console&&) = default;
 
   void out(std::string_view text);
+  // Text already in the streams' character set: for UTF-8 streams, CP932
+  // text converted from a character boundary on (to_stream_charset, on any
+  // thread), which begins with a byte below 0x40 (no second byte of a
+  // character) and holds no name of shown(). It goes out as out() would
+  // have put out the CP932, a lead byte left waiting before it ending as
+  // U+FFFD.
+  void out_made(std::string_view bytes);
+  // Whether the streams are written in UTF-8, so that text for out_made is
+  // to be converted.
+  bool streams_in_utf8() const { return utf8_streams_; }
   // Formats as C99 printf does (%zu, %lld) on every system; PRINTF_FORMAT
   // names that style to the compiler (see CMakeLists.txt).
   void outf(const char* fmt, ...) __attribute__((format(PRINTF_FORMAT, 2, 3)));
@@ -113,7 +128,9 @@ class console {
   void flush_out_if_full();
   void emit_err();
   void write_stream(int fd, const std::string& text);
-  void convert(cp932_to_utf8& conversion, std::string_view text);
+  void convert(cp932_to_utf8& conversion, std::string_view text, std::string& to);
+  void put_out(std::string_view bytes);
+  void stage_out();
   void write_bytes(int fd, std::string_view bytes);
 
   bool to_memory_;
@@ -129,6 +146,9 @@ class console {
   cp932_to_utf8 out_conversion_;
   cp932_to_utf8 err_conversion_;
   std::string converted_;  // the UTF-8 of a write
+  // UTF-8 streams: standard output's bytes made ready before what out_
+  // holds, once out_made was called.
+  std::string ready_;
   // What a memory console's streams got.
   std::string out_memory_;
   std::string err_memory_;

@@ -129,4 +129,30 @@ TEST(console, a_character_split_between_two_writes_comes_out_whole) {
   EXPECT_EQ(utf8(u8"xあy\uFFFD"), read_file(path));
 }
 
+// Text made in the streams' character set on another thread goes out as
+// the CP932 it was made from would have: behind the text written before,
+// after a lead byte that text left waiting (U+FFFD), and before what
+// follows; for CP932 streams, as it stands.
+TEST(console, text_made_for_the_streams_goes_out_as_its_cp932_would) {
+  for (const bool streams_utf8 : {true, false}) {
+    SCOPED_TRACE(streams_utf8 ? "UTF-8" : "CP932");
+    console made = console::memory(true, streams_utf8 ? charset::utf8 : charset::cp932);
+    console plain = console::memory(true, streams_utf8 ? charset::utf8 : charset::cp932);
+    const std::string lines[] = {" 1:\x82\xA0\n", " 2:\x82\xA2\n"};
+    for (console* c : {&made, &plain}) c->out("head \x82");
+    for (const std::string& line : lines) {
+      std::string bytes;
+      cp932_to_utf8 conversion;
+      to_stream_charset(made.streams_in_utf8(), conversion, line, bytes);
+      made.out_made(bytes);
+      plain.out(line);
+    }
+    for (console* c : {&made, &plain}) c->out("tail\n");
+    EXPECT_EQ(plain.out_text(), made.out_text());
+    if (streams_utf8) {
+      EXPECT_EQ(utf8(u8"head \uFFFD 1:あ\n 2:い\ntail\n"), made.out_text());
+    }
+  }
+}
+
 }  // namespace
