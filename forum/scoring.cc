@@ -1,5 +1,7 @@
 #include "forum/scoring.h"
 
+#include <algorithm>
+
 #include "common/records/decimal.h"
 #include "common/records/same_bytes.h"
 #include "common/text/fields.h"
@@ -19,6 +21,13 @@ unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); 
 
 po_rec* merge_message(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
                       std::string_view handle, int32_t time, int32_t point);
+
+// Room for a message's line of at most `bytes` bytes: the run's line buffer,
+// which only grows, so that no line is cleared before it is written.
+char* line_room(korvanel_run& r, std::size_t bytes) {
+  if (r.line_buffer.size() < bytes) r.line_buffer.resize(std::max<std::size_t>(bytes, 256));
+  return r.line_buffer.data();
+}
 
 // A message's line up to its tail: " %5u" of the count of messages, for
 // numbers of three to five digits.
@@ -101,9 +110,7 @@ void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_v
 void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool made) {
   // Not put together for an output that takes no more (a closed pipe).
   if (r.con.out_failed()) return;
-  std::string& line = r.line_buffer;
-  line.resize(32 + tail.size());
-  char* const start = line.data();
+  char* const start = line_room(r, 32 + tail.size());
   char* p = put_line_count(start, keta, r.tally.total_mes);
   p = tail.copy(p, tail.size()) + p;
   const std::string_view text(start, static_cast<std::size_t>(p - start));
@@ -128,9 +135,7 @@ void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_vie
       put_message_line(r, keta, tail);
     } else if (!r.con.out_failed()) {
       const std::string_view mark = handle_mark(r, id, handle);
-      std::string& line = r.line_buffer;
-      line.resize(32 + line_tail_room(price, id, handle, mark));
-      char* const start = line.data();
+      char* const start = line_room(r, 32 + line_tail_room(price, id, handle, mark));
       char* p = put_line_count(start, keta, t.total_mes);
       std::size_t id_at = 0, handle_at = 0;
       p = put_line_tail(p, sno, keta, price, id, handle, mark, id_at, handle_at);

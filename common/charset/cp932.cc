@@ -294,7 +294,7 @@ void cp932_to_utf8::convert_plain(std::string_view cp932, std::string& utf8) {
   }
 }
 
-void cp932_to_utf8::finish(std::string& utf8) {
-  if (waiting_ >= 0) append_utf8(utf8, replacement);
+void cp932_to_utf8::finish_waiting(std::string& utf8) {
+  append_utf8(utf8, replacement);
   waiting_ = -1;
 }

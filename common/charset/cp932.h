@@ -64,8 +64,11 @@ class cp932_to_utf8 {
   // checked against (fuzz/cp932_fuzz.cc, cp932_test.cc).
   void convert_plain(std::string_view cp932, std::string& utf8);
   // Appends U+FFFD for a lead byte still waiting: the text ended after it.
-  void finish(std::string& utf8);
+  void finish(std::string& utf8) {
+    if (waiting_ >= 0) finish_waiting(utf8);
+  }
 
  private:
+  void finish_waiting(std::string& utf8);
   int waiting_ = -1;  // a lead byte, or -1
 };
