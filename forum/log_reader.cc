@@ -496,12 +496,14 @@ void get_date(Run& r, std::string_view line, const date_fields* noted) {
   if (h.tr != 1) return;
   h.tr = 3;
   std::string_view s = without_newline(line);
-  const date_fields d = noted ? *noted : read_date_line(s);
-  h.p_forum = d.forum;
-  h.p_ydd.assign(columns(s, 7, 8));
+  // The date and time texts are cut once, for the fields and for the time.
+  const std::string_view ydd = columns(s, 7, 8);
   char hms[8];
-  h.p_hm.assign(with_zero_seconds(columns(s, 16, 5), hms));
-  h.p_time = d.time;
+  const std::string_view hm = with_zero_seconds(columns(s, 16, 5), hms);
+  h.p_forum = noted ? noted->forum : forum_number(s);
+  h.p_ydd.assign(ydd);
+  h.p_hm.assign(hm);
+  h.p_time = noted ? noted->time : log_time(ydd, hm);
 }
 
 std::string_view make_ydd(std::string_view month, int32_t day, std::string_view year, char (&ydd)[8]) {
