@@ -574,7 +574,7 @@ class forum_digester final : public block_digester {
 // has finished its first message, the state after that piece is where the
 // digest starts, and the messages from there on are kept instead of the
 // events.
-bool forum_digest::take(const text_block& b, const block_event& e, std::size_t index,
+[[gnu::flatten]] bool forum_digest::take(const text_block& b, const block_event& e, std::size_t index,
                         std::string_view piece) {
   const bool kept = at_event == none;
   message_sim& s = *sim;

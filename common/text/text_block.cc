@@ -40,7 +40,7 @@ std::size_t last_lf(const uint64_t* line_ends, std::size_t end) {
 
 // Whether any of the `len` bits (at least one) from bit `from` of a bitmap is
 // set: a line's marks, most often in one word or two, looked at in place.
-bool any_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
+[[gnu::always_inline]] inline bool any_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
   std::size_t w = from / 64;
   const std::size_t last = (from + len - 1) / 64;
   const uint64_t head = ~uint64_t{0} << (from % 64);
@@ -278,7 +278,7 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
 // cut in pieces of 511 bytes; one that text mode reads otherwise than it
 // stands is put together byte by byte, in `assembled`; a piece that ends in
 // CR LF is the block's bytes, its CR read as the LF.
-void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule) {
+[[gnu::flatten]] void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule) {
   const char* const bytes = data();
   const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
   const std::size_t text_end = cr_lf ? lf - 1 : lf;  // the line's bytes before its line end
