@@ -554,7 +554,7 @@ class forum_digester final : public block_digester {
   void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
     forum_digest& d = digest_to_fill<forum_digest>(held);
     d.messages.clear();
-    d.texts.clear();
+    d.texts_bytes = 0;
     d.sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_});
   }
 
@@ -607,6 +607,24 @@ std::size_t forum_digest::bytes_held() const {
   return messages.capacity() * sizeof(message) + texts.capacity();
 }
 
+namespace {
+
+// The bytes a short text holds at most, each of which data() can read.
+template <std::size_t N>
+constexpr std::size_t holder_bytes(const short_text<N>&) {
+  return N;
+}
+
+// Room for `bytes` more after the texts used, the texts grown as a string
+// grows when they lack it.
+char* text_room(forum_digest& d, std::size_t bytes) {
+  if (d.texts.size() - d.texts_bytes < bytes)
+    d.texts.resize(std::max(2 * d.texts.size(), d.texts_bytes + bytes));
+  return d.texts.data() + d.texts_bytes;
+}
+
+}  // namespace
+
 void score_message(message_sim& r) {
   ++r.finished;
   const message_header& h = r.hd;
@@ -622,22 +640,27 @@ void score_message(message_sim& r) {
   m.id_bytes = static_cast<uint16_t>(h.p_id.size());
   m.handle_bytes = static_cast<uint16_t>(h.p_handle.size());
   m.id_hash = id_index::hash(h.p_id);
-  const std::size_t at = d.texts.size();
+  const std::size_t at = d.texts_bytes;
   if (r.lines) {
     const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
-    d.texts.resize(at + line_tail_room(price, h.p_id, h.p_handle, mark));
+    char* const start = text_room(d, line_tail_room(price, h.p_id, h.p_handle, mark));
     std::size_t id_at = 0, handle_at = 0;
-    char* const start = d.texts.data() + at;
     const char* const stop =
         put_line_tail(start, h.p_sno, h.p_keta, price, h.p_id, h.p_handle, mark, id_at, handle_at);
-    d.texts.resize(at + static_cast<std::size_t>(stop - start));
+    d.texts_bytes = at + static_cast<std::size_t>(stop - start);
     m.line_at = static_cast<uint32_t>(at);
     m.line_bytes = static_cast<uint16_t>(stop - start);
     m.id_at = static_cast<uint32_t>(at + id_at);
     m.handle_at = static_cast<uint32_t>(at + handle_at);
   } else {
-    d.texts += h.p_id;
-    d.texts += h.p_handle;
+    // The ID's and the handle's whole holders, each after the bytes used
+    // before it.
+    constexpr std::size_t id_room = holder_bytes(decltype(h.p_id){});
+    constexpr std::size_t handle_room = holder_bytes(decltype(h.p_handle){});
+    char* const start = text_room(d, id_room + handle_room);
+    std::memcpy(start, h.p_id.data(), id_room);
+    std::memcpy(start + h.p_id.size(), h.p_handle.data(), handle_room);
+    d.texts_bytes = at + h.p_id.size() + h.p_handle.size();
     m.id_at = static_cast<uint32_t>(at);
     m.handle_at = static_cast<uint32_t>(at + h.p_id.size());
   }

@@ -226,7 +226,10 @@ struct forum_digest final : block_digest {
     uint64_t id_hash = 0;  // id_index::hash of the ID
   };
   std::vector<message> messages;
+  // Kept as large as its room, of which the first texts_bytes are used: a
+  // message's ID and handle are copied in whole words, past what they use.
   std::string texts;
+  std::size_t texts_bytes = 0;
 
   // The block's reader while the block is sorted.
   std::optional<message_sim> sim;
