@@ -318,6 +318,37 @@ void end_of_log(korvanel_run& r) {
   }
 }
 
+namespace {
+
+// Whether `mark`, which ends in a comma, stands in `line` at a character
+// boundary with its comma at `comma`: as sjis_contains finds it, where the
+// lead-range bytes just before it are even in number (its characters are
+// whole, their bytes being the line's).
+bool mark_ends_at(std::string_view line, std::size_t comma, std::string_view mark) {
+  const std::size_t n = mark.size();
+  if (comma + 1 < n) return false;
+  const std::size_t at = comma + 1 - n;
+  if (std::memcmp(line.data() + at, mark.data(), n) != 0) return false;
+  std::size_t leads = 0;
+  while (leads < at && sjis_is_lead(static_cast<unsigned char>(line[at - 1 - leads]))) ++leads;
+  return leads % 2 == 0;
+}
+
+// A mix header holds all three of its marks. Each ends in a comma, which
+// Japanese text seldom has: the marks are looked for where commas are, in
+// one pass.
+bool has_mix_marks(std::string_view line) {
+  bool number = false, from = false, length = false;
+  for (std::size_t c = line.find(','); c != std::string_view::npos; c = line.find(',', c + 1)) {
+    number = number || mark_ends_at(line, c, "番,");
+    from = from || mark_ends_at(line, c, "から,");
+    length = length || mark_ends_at(line, c, "文字,");
+  }
+  return number && from && length;
+}
+
+}  // namespace
+
 int line_class(std::string_view line) {
   if (at(line, 3, '/') || at(line, 5, '/')) {
     if (!digits_at(line, 0, 2)) return class_ordinary;
@@ -325,11 +356,7 @@ int line_class(std::string_view line) {
     if (at(line, 11, ' ') && letters_at(line, 12, 14)) return class_long_header;
     return class_slash;
   }
-  // All three marks of a mix header end in a comma, which Japanese text
-  // seldom has: most lines are ruled out by one scan.
-  if (line.find(',') != std::string_view::npos && sjis_contains(line, "番,") &&
-      sjis_contains(line, "から,") && sjis_contains(line, "文字,"))
-    return class_mix_header;
+  if (has_mix_marks(line)) return class_mix_header;
   if (line.empty()) return class_ordinary;
   switch (line[0]) {
     case '(':
