@@ -194,4 +194,29 @@ TEST_F(block_digests, score_every_log_as_the_lines_read_one_by_one) {
   EXPECT_GT(refused, 0u);
 }
 
+// A header's title is part of the reader's state, and so of the state a
+// digest is taken up from: each message's own title here, and every block's
+// digest is taken up where the run comes to its state.
+TEST_F(block_digests, are_taken_up_where_every_title_differs) {
+  memory_system sys;
+  std::string log;
+  for (int i = 0; i < 300; ++i) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%05d/%05d ABC%05d  handle%-11dRE:title %d\r\n", 10 + i, 9 + i,
+                  i % 7, i % 5, i);
+    log += line;
+    std::snprintf(line, sizeof line, "( 3) 1994/05/01 %02d:%02d\r\n", i / 60 % 24, i % 60);
+    log += line;
+    log += "body line\r\n";
+  }
+  sys.put("titles.log", log);
+  text_reader::set_block_bytes(1500);
+  const outcome whole = run(sys, {"titles.log"}, true);
+  const outcome lines = run(sys, {"titles.log"}, false);
+  EXPECT_EQ(lines.out, whole.out);
+  EXPECT_EQ(lines.hd, whole.hd);
+  EXPECT_GT(whole.taken, 0u);
+  EXPECT_EQ(0u, whole.refused);
+}
+
 }  // namespace

@@ -43,25 +43,15 @@ constexpr std::array<uint8_t, size> rows_of() {
   for (int n = 0; n < size; ++n) rows[static_cast<std::size_t>(n)] = static_cast<uint8_t>(level_row(n, level));
   return rows;
 }
-constexpr std::array<uint8_t, 1000> rows3 = rows_of<3, 1000>();
-constexpr std::array<uint8_t, 10000> rows4 = rows_of<4, 10000>();
-constexpr std::array<uint8_t, 65536> rows5 = rows_of<5, 65536>();
-
 }  // namespace
 
+constexpr std::array<uint8_t, 1000> meme_rows3 = rows_of<3, 1000>();
+constexpr std::array<uint8_t, 10000> meme_rows4 = rows_of<4, 10000>();
+constexpr std::array<uint8_t, 65536> meme_rows5 = rows_of<5, 65536>();
+
 void chk_meme(uint16_t cnl, int k, int xm, int& mn, int& xk, console& con, bool trace) {
-  if (!trace && xm >= 3 && k <= 5) {
-    // The same search, each level's row looked up.
-    for (int level = k; level >= xm; --level) {
-      if (level == 5)
-        mn = rows5[cnl];
-      else if (level == 4)
-        mn = rows4[cnl <= 9999 ? cnl : cnl % 10000];
-      else
-        mn = rows3[cnl <= 999 ? cnl : cnl % 1000];
-      xk = level;
-      if (mn >= r_bottom && mn <= r_after) break;
-    }
+  if (!trace && meme_rows_apply(k, xm)) {
+    chk_meme_rows(cnl, k, xm, mn, xk);
     return;
   }
   if (trace) con.errf("1......chk_meme:cnl=[%u] k=[%d] xm[%d] mn=[%d]\n", cnl, k, xm, mn);

@@ -7,6 +7,7 @@
 // to the next level. With -x1 the search is traced on standard error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 class console;
@@ -134,3 +135,23 @@ using meme_row::meme4;
 using meme_row::meme5;
 using meme_row::shape4;
 using meme_row::shape5;
+
+// chk_meme's search where it looks each level's row up (no trace, xm at
+// least 3, k at most 5: meme_rows_apply), inline for the scorer: the rows of
+// every number of each level, made by the compiler.
+extern const std::array<uint8_t, 1000> meme_rows3;
+extern const std::array<uint8_t, 10000> meme_rows4;
+extern const std::array<uint8_t, 65536> meme_rows5;
+inline bool meme_rows_apply(int k, int xm) { return xm >= 3 && k <= 5; }
+inline void chk_meme_rows(uint16_t cnl, int k, int xm, int& mn, int& xk) {
+  for (int level = k; level >= xm; --level) {
+    if (level == 5)
+      mn = meme_rows5[cnl];
+    else if (level == 4)
+      mn = meme_rows4[cnl <= 9999 ? cnl : cnl % 10000];
+    else
+      mn = meme_rows3[cnl <= 999 ? cnl : cnl % 1000];
+    xk = level;
+    if (mn >= meme_row::r_bottom && mn <= meme_row::r_after) break;  // a real hit
+  }
+}

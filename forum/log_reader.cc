@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "common/records/decimal.h"
 #include "common/records/log_time.h"
@@ -163,7 +164,7 @@ bool is_blank_or_nul(char c) { return c == ' ' || c == '\0'; }
 // the number (3 or 5 digits), '/', 5 digits, a blank, an ID of 8 bytes, two
 // blanks. False for any other line, which split_by_tokens then reads; where
 // both read a line they agree.
-bool split_at_columns(std::string_view text, header_fields& f) {
+bool split_at_columns(std::string_view text, header_fields& f, bool with_rest) {
   std::size_t k = text.size() > 5 && text[5] == '/' ? 5 : 3;
   std::size_t id_at = k + 7, blanks_at = id_at + 8;
   if (text.size() <= blanks_at + 1 || text[k] != '/' || text[k + 6] != ' ' ||
@@ -182,7 +183,8 @@ bool split_at_columns(std::string_view text, header_fields& f) {
   while (end < text.size() && !is_blank_or_nul(text[end])) ++end;
   std::size_t col = handle_column(k);
   f.handle = text.substr(col, std::min(end - col, handle_max));
-  if (word < text.size() && text[word] != '\0' && end < text.size() && text[end] == ' ') {
+  if (with_rest && word < text.size() && text[word] != '\0' && end < text.size() &&
+      text[end] == ' ') {
     std::string_view rest = text.substr(end + 1, title_max + 1);
     f.rest = rest.substr(0, rest.find('\0'));
   }
@@ -200,9 +202,11 @@ int16_t forum_number(std::string_view s) {
   return dec_i16(columns(s, 1, std::string_view::npos));
 }
 
-forum_header read_forum_header(std::string_view text) {
+// Without `with_title` the title is left empty, for a reader that takes it
+// up later, if at all.
+forum_header read_forum_header(std::string_view text, bool with_title = true) {
   header_fields f;
-  if (!split_at_columns(text, f)) split_by_tokens(text, f);
+  if (!split_at_columns(text, f, with_title)) split_by_tokens(text, f);
   forum_header h;
   h.sno = f.sno;
   h.no2 = f.no2;
@@ -210,7 +214,7 @@ forum_header read_forum_header(std::string_view text) {
   h.stars = f.id == "********";
   h.id = span::of(text, f.id.substr(0, id_max));
   h.handle = span::of(text, f.handle);
-  h.title = span::of(text, sjis_cut(f.rest, title_max));
+  if (with_title) h.title = span::of(text, sjis_cut(f.rest, title_max));
   return h;
 }
 
@@ -314,6 +318,37 @@ void end_of_log(korvanel_run& r) {
   }
 }
 
+namespace {
+
+// Whether `mark`, which ends in a comma, stands in `line` at a character
+// boundary with its comma at `comma`: as sjis_contains finds it, where the
+// lead-range bytes just before it are even in number (its characters are
+// whole, their bytes being the line's).
+bool mark_ends_at(std::string_view line, std::size_t comma, std::string_view mark) {
+  const std::size_t n = mark.size();
+  if (comma + 1 < n) return false;
+  const std::size_t at = comma + 1 - n;
+  if (std::memcmp(line.data() + at, mark.data(), n) != 0) return false;
+  std::size_t leads = 0;
+  while (leads < at && sjis_is_lead(static_cast<unsigned char>(line[at - 1 - leads]))) ++leads;
+  return leads % 2 == 0;
+}
+
+// A mix header holds all three of its marks. Each ends in a comma, which
+// Japanese text seldom has: the marks are looked for where commas are, in
+// one pass.
+bool has_mix_marks(std::string_view line) {
+  bool number = false, from = false, length = false;
+  for (std::size_t c = line.find(','); c != std::string_view::npos; c = line.find(',', c + 1)) {
+    number = number || mark_ends_at(line, c, "番,");
+    from = from || mark_ends_at(line, c, "から,");
+    length = length || mark_ends_at(line, c, "文字,");
+  }
+  return number && from && length;
+}
+
+}  // namespace
+
 int line_class(std::string_view line) {
   if (at(line, 3, '/') || at(line, 5, '/')) {
     if (!digits_at(line, 0, 2)) return class_ordinary;
@@ -321,11 +356,7 @@ int line_class(std::string_view line) {
     if (at(line, 11, ' ') && letters_at(line, 12, 14)) return class_long_header;
     return class_slash;
   }
-  // All three marks of a mix header end in a comma, which Japanese text
-  // seldom has: most lines are ruled out by one scan.
-  if (line.find(',') != std::string_view::npos && sjis_contains(line, "番,") &&
-      sjis_contains(line, "から,") && sjis_contains(line, "文字,"))
-    return class_mix_header;
+  if (has_mix_marks(line)) return class_mix_header;
   if (line.empty()) return class_ordinary;
   switch (line[0]) {
     case '(':
@@ -402,7 +433,10 @@ void body_count(Run& r, std::string_view line, int kind, std::size_t chars) {
   message_header& h = r.hd;
   if (h.tr == 3 && kind == kind_ordinary) {
     ++h.line_count;
-    if (h.mix_flag == 1 && h.line_count == 1) h.p_title.assign(mix_title(line));
+    if (h.mix_flag == 1 && h.line_count == 1) {
+      h.p_title.assign(mix_title(line));
+      if constexpr (std::is_same_v<Run, message_sim>) r.title_later = false;
+    }
     h.char_count += chars;
   }
   if (h.tr == 1 && (kind == kind_date || kind == kind_separator)) {
@@ -445,7 +479,8 @@ void get_forum(Run& r, std::string_view line, const forum_header* noted) {
   if (h.tr == 0) {
     const std::string_view text = without_newline(line);
     h.tr = 1;
-    const forum_header f = noted ? *noted : read_forum_header(text);
+    constexpr bool title_later = std::is_same_v<Run, message_sim>;
+    const forum_header f = noted ? *noted : read_forum_header(text, !title_later);
     h.p_sno = f.sno;
     h.p_no2 = f.no2;
     if (f.stars) {
@@ -454,7 +489,10 @@ void get_forum(Run& r, std::string_view line, const forum_header* noted) {
     }
     h.p_id.assign(f.id.in(text));
     h.p_handle.assign(f.handle.in(text));
-    h.p_title.assign(f.title.in(text));
+    if constexpr (title_later)
+      r.title_later = r.title_noted = true;
+    else
+      h.p_title.assign(f.title.in(text));
     h.p_keta = f.keta;
     if (r.opt.id && h.p_id != *r.opt.id) h.tr = 0;
   }
@@ -496,12 +534,14 @@ void get_date(Run& r, std::string_view line, const date_fields* noted) {
   if (h.tr != 1) return;
   h.tr = 3;
   std::string_view s = without_newline(line);
-  const date_fields d = noted ? *noted : read_date_line(s);
-  h.p_forum = d.forum;
-  h.p_ydd.assign(columns(s, 7, 8));
+  // The date and time texts are cut once, for the fields and for the time.
+  const std::string_view ydd = columns(s, 7, 8);
   char hms[8];
-  h.p_hm.assign(with_zero_seconds(columns(s, 16, 5), hms));
-  h.p_time = d.time;
+  const std::string_view hm = with_zero_seconds(columns(s, 16, 5), hms);
+  h.p_forum = noted ? noted->forum : forum_number(s);
+  h.p_ydd.assign(ydd);
+  h.p_hm.assign(hm);
+  h.p_time = noted ? noted->time : log_time(ydd, hm);
 }
 
 std::string_view make_ydd(std::string_view month, int32_t day, std::string_view year, char (&ydd)[8]) {
@@ -577,7 +617,7 @@ class forum_digester final : public block_digester {
 // has finished its first message, the state after that piece is where the
 // digest starts, and the messages from there on are kept instead of the
 // events.
-bool forum_digest::take(const text_block& b, const block_event& e, std::size_t index,
+[[gnu::flatten]] bool forum_digest::take(const text_block& b, const block_event& e, std::size_t index,
                         std::string_view piece) {
   const bool kept = at_event == none;
   message_sim& s = *sim;
@@ -596,15 +636,29 @@ bool forum_digest::take(const text_block& b, const block_event& e, std::size_t i
     return kept;
   }
   take_line(s, piece, e.chars, e.piece_class(), nullptr);
+  if (s.title_noted) {
+    s.title_noted = false;
+    s.title_piece = e;
+  }
   if (kept && s.finished != 0) {
     at_event = index + 1;
+    take_title(b);
     at = {s.hd, s.xm};
     s.keep = this;
   }
   return kept;
 }
 
-void forum_digest::end(const text_block&) {
+void forum_digest::take_title(const text_block& b) {
+  message_sim& s = *sim;
+  if (!s.title_later) return;
+  s.title_later = false;
+  const std::string_view text = without_newline(b.piece_text(s.title_piece, scratch));
+  s.hd.p_title.assign(read_forum_header(text).title.in(text));
+}
+
+void forum_digest::end(const text_block& b) {
+  take_title(b);
   after = {sim->hd, sim->xm};
   gather_end();
 }
@@ -626,6 +680,7 @@ std::size_t forum_digest::bytes_held() const {
   return posters.bytes_held() + lines.capacity() * sizeof(line) +
          texts.capacity();
 }
+
 
 void score_message(message_sim& r) {
   ++r.finished;

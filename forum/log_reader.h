@@ -206,6 +206,12 @@ struct message_sim {
   bool utf8_lines = false;  // and the console writes them in UTF-8
   uint64_t finished = 0;  // messages finished, whether kept or not
   forum_digest* keep = nullptr;  // where they are kept, from the digest's start on
+  // A header's title is looked at only where the state is kept: until then
+  // hd.p_title is that of the header piece title_piece of the block, when
+  // title_later says so (title_noted: the piece just taken is that header).
+  bool title_later = false;
+  bool title_noted = false;
+  block_event title_piece{};
 };
 void score_message(message_sim& r);
 
@@ -249,6 +255,8 @@ struct forum_digest final : block_digest {
   bool take(const text_block& b, const block_event& e, std::size_t index,
             std::string_view piece) override;
   void end(const text_block& b) override;
+  // Puts the title the block's reader put off in its state.
+  void take_title(const text_block& b);
   std::size_t bytes_held() const override;
 };
 

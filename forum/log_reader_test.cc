@@ -42,6 +42,10 @@ TEST_F(reader, line_kinds) {
       {"1番,から,文字,\n", 0, kind_mix_header},
       {"番, から, 文\n", 0, kind_ordinary},
       {"\x94番,から,文字,\n", 0, kind_ordinary},  // 番 hidden behind a lead byte...
+      {"\x94\x94番,から,文字,\n", 0, kind_mix_header},  // ...but not behind a whole character
+      {"\x94から,文字,番,から,\n", 0, kind_mix_header},  // the second から, counts
+      {"番,から,文字\n", 0, kind_ordinary},
+      {",番,から,,文字,", 0, kind_mix_header},
       {date_line, 0, kind_date},
       {"( 8) 1994/05/01 21", 0, kind_ordinary},  // too short for column 18
       {"----------\n", 0, kind_separator},

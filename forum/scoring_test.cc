@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/records/run_end.h"
+#include "forum/classifier.h"
+#include "forum/point_table.h"
 #include "tests/support/memory_system.h"
 
 namespace {
@@ -42,6 +44,46 @@ TEST_F(scoring, line_point) {
     r.online_flag = 0;
     EXPECT_EQ(c.points, line_point(r, c.chars, c.lines)) << c.chars << "/" << c.lines;
     EXPECT_EQ(c.online, r.online_flag == 1) << c.chars << "/" << c.lines;
+  }
+}
+
+// The price is the pattern's points, the ID bonus and the body bonus, each
+// as its own routine gives it: the pattern walked level by level (traced),
+// the body bonus with its division.
+TEST_F(scoring, price_message_sums_its_parts) {
+  struct {
+    uint16_t sno;
+    int16_t keta;
+    int xm;
+    uint64_t chars, lines;
+    const char* id;
+  } cases[] = {
+      {12345, 5, 4, 3000, 100, "ABC12345"},  // the ID's digits: the ID row
+      {1000, 4, 3, 2999, 100, "ABC00001"},
+      {65000, 5, 3, 30, 1, "XHG17501"},   // 30 characters a line: dense
+      {777, 3, 3, 29, 1, "XHG17501"},     // one short of it
+      {43210, 5, 5, 600, 20, "XHG17501"},
+      {3098, 4, 4, 1, 0, "XHG17501"},     // no lines
+      {21012, 5, 3, ~uint64_t{0}, ~uint64_t{0} / 7, "XHG17501"},  // 30 lines' worth overflows
+      {1234, 5, 3, ~uint64_t{0}, ~uint64_t{0} / 31, "XHG17501"},
+      {500, 3, 4, 300, 3, "XHG17501"},    // below xm: no level tried
+  };
+  for (const auto& c : cases) {
+    message_header h;
+    h.p_sno = c.sno;
+    h.p_keta = c.keta;
+    h.p_id = c.id;
+    h.p_bytes = c.chars;
+    h.p_lines = c.lines;
+    int mn = 0, xk = 3;
+    chk_meme(c.sno, c.keta, c.xm, mn, xk, con, true);
+    const int id_bonus = id_chk(false, h.p_id, c.sno);
+    if (id_bonus) mn = row_id_match;
+    bool online = false;
+    const int32_t want = id_bonus + row_points(mn, xk) + line_point(c.chars, c.lines, online);
+    const message_price got = price_message(h, c.xm, con, false);
+    EXPECT_EQ(want, got.point) << c.sno << " " << c.chars << "/" << c.lines;
+    EXPECT_EQ(mn, got.mn) << c.sno << " " << c.chars << "/" << c.lines;
   }
 }
 

@@ -38,6 +38,20 @@ std::size_t last_lf(const uint64_t* line_ends, std::size_t end) {
   return 64 * w + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
 }
 
+// Whether any of the `len` bits (at least one) from bit `from` of a bitmap is
+// set: a line's marks, most often in one word or two, looked at in place.
+[[gnu::always_inline]] inline bool any_in_range(const uint64_t* words, std::size_t from, std::size_t len) {
+  std::size_t w = from / 64;
+  const std::size_t last = (from + len - 1) / 64;
+  const uint64_t head = ~uint64_t{0} << (from % 64);
+  const uint64_t tail = ~uint64_t{0} >> (63 - (from + len - 1) % 64);
+  if (w == last) return (words[w] & head & tail) != 0;
+  if (words[w] & head) return true;
+  while (++w < last)
+    if (words[w]) return true;
+  return (words[last] & tail) != 0;
+}
+
 using text_mode::put_through;
 using text_mode::text_of;
 
@@ -204,7 +218,10 @@ void text_block::sort_lines(std::size_t from, std::size_t to, const read_rule& r
       at = lf + 1;
       continue;
     }
-    const plain_run run = scan_plain_run(marks, at, to, piece_max - 1);
+    // A line whose first byte is set aside (a test of the rule passed
+    // there: a header after a header, say) stops a run before it begins.
+    const bool first_aside = (marks.aside[at / 64] >> (at % 64)) & 1;
+    const plain_run run = first_aside ? plain_run{at} : scan_plain_run(marks, at, to, piece_max - 1);
     if (run.lines) {
       const std::size_t run_bytes = run.to - at - run.crlfs;
       add_to_run(at, run.lines, run_bytes, rule.count_chars ? run_bytes - run.firsts : 0);
@@ -261,12 +278,12 @@ void text_block::add_piece(std::string_view text, std::size_t chars, const read_
 // cut in pieces of 511 bytes; one that text mode reads otherwise than it
 // stands is put together byte by byte, in `assembled`; a piece that ends in
 // CR LF is the block's bytes, its CR read as the LF.
-void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule) {
+[[gnu::flatten]] void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule) {
   const char* const bytes = data();
   const bool cr_lf = lf > at && bytes[lf - 1] == '\r';
   const std::size_t text_end = cr_lf ? lf - 1 : lf;  // the line's bytes before its line end
   const bool counting = rule.count_chars;
-  if (text_end > at && bits_in_range(marks.text_mode, at, text_end - at)) {
+  if (text_end > at && any_in_range(marks.text_mode, at, text_end - at)) {
     const char* p = bytes + at;
     std::string piece;
     while (put_through(p, bytes + lf + 1, piece)) {
@@ -281,7 +298,7 @@ void text_block::take_line(std::size_t at, std::size_t lf, const read_rule& rule
     const std::size_t chars = counting ? text_bytes + 1 - bits_in_range(marks.firsts, at, text_bytes) : 0;
     // Long for the scan, but no more, or set aside by its bytes and found
     // ordinary: it stays in the run, unless it is to be on its own.
-    if (!alone_next_ && !bits_in_range(marks.aside, at, lf + 1 - at)) {
+    if (!alone_next_ && !any_in_range(marks.aside, at, lf + 1 - at)) {
       add_to_run(at, 1, text_bytes + 1, chars);
       return;
     }
