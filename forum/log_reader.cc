@@ -691,11 +691,13 @@ void score_message(message_sim& r) {
   d.keep({h.p_id, h.p_handle, id_index::hash(h.p_id), h.p_sno, h.p_time, price.point});
   if (r.lines) {
     // The line is made in CP932, in place or, to be converted for the
-    // console, aside; a line that begins with its count begins with a blank.
-    const bool made = r.utf8_lines && h.p_keta >= 3 && h.p_keta <= 5;
+    // console, aside. A line that begins with its count (a blank) is made
+    // for the console's character set, for console::out_made.
+    const bool made = h.p_keta >= 3 && h.p_keta <= 5;
+    const bool convert = made && r.utf8_lines;
     thread_local std::string aside;
-    std::string& into = made ? aside : d.texts;
-    const std::size_t at = made ? 0 : d.texts.size();
+    std::string& into = convert ? aside : d.texts;
+    const std::size_t at = convert ? 0 : d.texts.size();
     const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
     into.resize(at + line_tail_room(price, h.p_id, h.p_handle, mark));
     std::size_t id_at = 0, handle_at = 0;
@@ -704,7 +706,7 @@ void score_message(message_sim& r) {
         put_line_tail(start, h.p_sno, h.p_keta, price, h.p_id, h.p_handle, mark, id_at, handle_at);
     into.resize(at + static_cast<std::size_t>(stop - start));
     std::size_t line_at = at;
-    if (made) {
+    if (convert) {
       line_at = d.texts.size();
       cp932_to_utf8 conversion;
       to_stream_charset(true, conversion, into, d.texts);

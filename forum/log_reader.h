@@ -234,8 +234,9 @@ struct forum_digest final : block_digest {
     int32_t point = 0;
   } best;
   // Where the options print lines, each message's line after its count of
-  // messages (put_line_tail), in `texts`: for a console that writes UTF-8,
-  // converted there where the line begins with its count.
+  // messages (put_line_tail), in `texts`: where the line begins with its
+  // count, in the console's character set (converted for one that writes
+  // UTF-8).
   struct line {
     uint32_t at = 0;
     uint16_t bytes = 0;

@@ -1,6 +1,7 @@
 #include "forum/scoring.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/records/decimal.h"
 #include "common/records/same_bytes.h"
@@ -129,16 +130,22 @@ void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_v
 }
 
 void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool made) {
+  if (made) {
+    // Written in place at the end of the output; the count is ASCII, the
+    // same in either character set.
+    char* p = r.con.out_made_room(32 + tail.size());
+    if (!p) return;
+    p = put_line_count(p, keta, r.tally.total_mes);
+    std::memcpy(p, tail.data(), tail.size());
+    r.con.out_made_end(p + tail.size());
+    return;
+  }
   // Not put together for an output that takes no more (a closed pipe).
   if (r.con.out_failed()) return;
   char* const start = line_room(r, 32 + tail.size());
   char* p = put_line_count(start, keta, r.tally.total_mes);
   p = tail.copy(p, tail.size()) + p;
-  const std::string_view text(start, static_cast<std::size_t>(p - start));
-  if (made)
-    r.con.out_made(text);  // the count is ASCII, the same in either character set
-  else
-    r.con.out(text);
+  r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
 }
 
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,

@@ -1,5 +1,6 @@
 #include "common/system/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -161,17 +162,39 @@ void console::errf(const char* fmt, ...) {
 }
 
 void console::out_made(std::string_view bytes) {
-  if (out_failed_) return;
-  if (!utf8_streams_) {
-    out(bytes);
-    return;
-  }
-  // What out_ holds is converted first; a lead byte it leaves waiting would
-  // meet a byte that cannot follow it, and go out as U+FFFD.
+  char* const p = out_made_room(bytes.size());
+  if (!p) return;
+  std::memcpy(p, bytes.data(), bytes.size());
+  out_made_end(p + bytes.size());
+}
+
+char* console::out_made_room(std::size_t bytes) {
+  if (out_failed_) return nullptr;
+  // What out_ holds goes first; for UTF-8 streams a lead byte it leaves
+  // waiting would meet a byte that cannot follow it, and go out as U+FFFD.
   stage_out();
-  out_conversion_.finish(ready_);
-  ready_.append(bytes);
-  if (to_memory_ || ready_.size() >= out_buffer) flush();
+  if (utf8_streams_) {
+    converted_.clear();
+    out_conversion_.finish(converted_);
+    ready_.append(converted_);
+  }
+  return ready_.end_room(bytes);
+}
+
+void console::out_made_end(char* end) {
+  ready_.size = static_cast<std::size_t>(end - ready_.bytes.get());
+  if (to_memory_ || ready_.size >= out_buffer) flush();
+}
+
+char* console::byte_buffer::end_room(std::size_t n) {
+  if (room - size < n) {
+    const std::size_t grown = std::max(size + n, std::max<std::size_t>(2 * room, out_buffer + 4096));
+    std::unique_ptr<char[]> more(new char[grown]);
+    if (size) std::memcpy(more.get(), bytes.get(), size);
+    bytes = std::move(more);
+    room = grown;
+  }
+  return bytes.get() + size;
 }
 
 void to_stream_charset(bool utf8, cp932_to_utf8& conversion, std::string_view text,
@@ -184,19 +207,25 @@ void to_stream_charset(bool utf8, cp932_to_utf8& conversion, std::string_view te
   conversion.finish(to);
 }
 
-// UTF-8 streams: standard output's CP932 so far, converted behind what is
+// Standard output's CP932 so far, in its character set behind what is
 // ready.
 void console::stage_out() {
   if (out_.empty()) return;
-  convert(out_conversion_, out_, ready_);
+  if (utf8_streams_) {
+    converted_.clear();
+    convert(out_conversion_, out_, converted_);
+    ready_.append(converted_);
+  } else {
+    ready_.append(out_);
+  }
   out_.clear();
 }
 
 void console::flush() {
-  if (!ready_.empty()) {
+  if (ready_.size != 0) {
     stage_out();
-    put_out(ready_);
-    ready_.clear();
+    put_out(ready_.view());
+    ready_.size = 0;
     return;
   }
   if (out_.empty()) return;

@@ -24,6 +24,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -80,6 +82,11 @@ class console {
   // have put out the CP932, a lead byte left waiting before it ending as
   // U+FFFD.
   void out_made(std::string_view bytes);
+  // The same written in place: room for `bytes` bytes at the end of
+  // standard output (null when it takes no more), then the end of what was
+  // written there.
+  char* out_made_room(std::size_t bytes);
+  void out_made_end(char* end);
   // Whether the streams are written in UTF-8, so that text for out_made is
   // to be converted.
   bool streams_in_utf8() const { return utf8_streams_; }
@@ -146,9 +153,19 @@ class console {
   cp932_to_utf8 out_conversion_;
   cp932_to_utf8 err_conversion_;
   std::string converted_;  // the UTF-8 of a write
-  // UTF-8 streams: standard output's bytes made ready before what out_
-  // holds, once out_made was called.
-  std::string ready_;
+  // Standard output's bytes in its character set, made ready before what
+  // out_ holds, once out_made was called; grown without clearing.
+  struct byte_buffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0, room = 0;
+    char* end_room(std::size_t n);
+    void append(std::string_view text) {
+      std::memcpy(end_room(text.size()), text.data(), text.size());
+      size += text.size();
+    }
+    std::string_view view() const { return {bytes.get(), size}; }
+  };
+  byte_buffer ready_;
   // What a memory console's streams got.
   std::string out_memory_;
   std::string err_memory_;
