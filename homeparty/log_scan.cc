@@ -106,46 +106,61 @@ struct log_scan {
   std::size_t text_bytes = 0;
   uint64_t head_text_in = 0;  // its ends_set
   int64_t head_count = 0;
-  // The body of the message closed last, for a message without body lines,
-  // and what its shape earned.
-  int64_t last_lines = 0;
-  int64_t last_bytes = 0;
+  // The body average of the message closed last that had body lines, for
+  // a message without, and what its shape earned.
   int16_t last_ave = 0;
   int last_shape = shape_points(0, 0);
 
   std::string_view text() const { return {head_text, text_bytes}; }
 };
 
-// With -x, the line of a message credited to poster i. It and a new
-// poster are kept out of line, so that a known poster's message is scored
-// in the scan's loop itself.
-[[gnu::noinline]] void show_message(pelzo_run& r, const log_scan& s, int i, const po_rec& rec,
-                                    int32_t point) {
+// With -x, the line of a message credited to poster i, whose body average
+// is `ave`. It and a new poster are kept out of line, so that a known
+// poster's message is scored in the scan's loop itself.
+[[gnu::noinline]] void show_message(pelzo_run& r, int i, const po_rec& rec, int32_t point, int ave) {
   r.con.outf("[%02d]%03u(%ld)ID:%s Handle:%-16s Point:%3ld Ave.%2d\n", i,
              static_cast<unsigned>(rec.sno), static_cast<long>(rec.last_time), rec.id.c_str(),
-             rec.handle.c_str(), static_cast<long>(point), static_cast<int>(s.last_ave));
+             rec.handle.c_str(), static_cast<long>(point), ave);
 }
 
-// The hit test of a message of poster i, one of the records [0, n), and
-// with -x its line.
-[[gnu::always_inline]] inline void hit_and_show(pelzo_run& r, const log_scan& s, int n, int i,
-                                                po_rec& rec, int32_t point) {
+// The hit test of a message of poster i, one of the records [0, n), for
+// the head text that text() gives, whose ends_set is text_in; and with -x
+// its line. The text is only asked for when the handle may contain it.
+template <class Text>
+[[gnu::always_inline]] inline void hit_and_show(pelzo_run& r, int n, int i, po_rec& rec, int32_t point,
+                                                int ave, uint64_t text_in, const Text& text) {
   const uint64_t handle_set =
       r.hp_index.handle_set(r.hp_tab, static_cast<std::size_t>(n), static_cast<std::size_t>(i));
-  if (may_contain(handle_set, s.head_text_in) && sjis_contains(rec.handle, s.text()))
-    ++rec.hchange;
-  if (r.opt_each) show_message(r, s, i, rec, point);
+  if (may_contain(handle_set, text_in) && sjis_contains(rec.handle, text())) ++rec.hchange;
+  if (r.opt_each) show_message(r, i, rec, point, ave);
 }
 
 // A message of a poster not in the table yet, who is added as record n;
 // only a new poster needs the ID list, a known one keeps its handle.
-[[gnu::noinline]] int add_poster(pelzo_run& r, const log_scan& s, int id_count, int n, int32_t point) {
-  const head_fields& m = s.open;
-  const std::string_view id = m.id_text();
+[[gnu::noinline]] int add_poster(pelzo_run& r, int id_count, int n, uint16_t sno, std::string_view id,
+                                 int32_t last_time, int32_t point, int ave, uint64_t text_in,
+                                 std::string_view text) {
   po_rec& rec = r.hp_record(static_cast<std::size_t>(n));
-  rec = {m.sno, std::string(id), std::string(find_handle(r, id, id_count)), m.last_time, 0, point, 0};
-  hit_and_show(r, s, n + 1, n, rec, point);
+  rec = {sno, std::string(id), std::string(find_handle(r, id, id_count)), last_time, 0, point, 0};
+  hit_and_show(r, n + 1, n, rec, point, ave, text_in, [text] { return text; });
   return n + 1;
+}
+
+// Credits message m (a head_fields or a home_digest::head) with `point`
+// points to its poster, whose hit test looks for the head text that text()
+// gives, whose ends_set is text_in.
+template <class Head, class Text>
+[[gnu::always_inline]] inline int credit(pelzo_run& r, int id_count, int n, const Head& m, int32_t point,
+                                         int ave, uint64_t text_in, const Text& text) {
+  const long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), m.id_text(), m.id_hash);
+  if (found < 0) return add_poster(r, id_count, n, m.sno, m.id_text(), m.last_time, point, ave, text_in, text());
+  po_rec& rec = r.hp_tab[static_cast<std::size_t>(found)];
+  rec.sno = m.sno;
+  rec.point = add32(rec.point, add32(point, repost_bonus(rec.last_time, m.last_time)));
+  rec.last_time = m.last_time;
+  ++rec.mes;
+  hit_and_show(r, n, static_cast<int>(found), rec, point, ave, text_in, text);
+  return n;
 }
 
 // Scores the open message, whose body is `lines` lines of `bytes` bytes,
@@ -153,22 +168,11 @@ struct log_scan {
 [[gnu::always_inline]] inline int close_message(pelzo_run& r, log_scan& s, int id_count, int n,
                                                 int64_t lines, int64_t bytes) {
   if (lines != 0) {
-    s.last_lines = lines;
-    s.last_bytes = bytes;
     s.last_ave = body_average(bytes, lines);
     s.last_shape = shape_points(lines, s.last_ave);
   }
-  const head_fields& m = s.open;
-  const int32_t point = m.number_points + s.last_shape;
-  const long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), m.id_text(), m.id_hash);
-  if (found < 0) return add_poster(r, s, id_count, n, point);
-  po_rec& rec = r.hp_tab[static_cast<std::size_t>(found)];
-  rec.sno = m.sno;
-  rec.point = add32(rec.point, add32(point, repost_bonus(rec.last_time, m.last_time)));
-  rec.last_time = m.last_time;
-  ++rec.mes;
-  hit_and_show(r, s, n, static_cast<int>(found), rec, point);
-  return n;
+  const int32_t point = s.open.number_points + s.last_shape;
+  return credit(r, id_count, n, s.open, point, s.last_ave, s.head_text_in, [&s] { return s.text(); });
 }
 
 // Copies the at most 39 bytes of a head text in a few moves, the longer
@@ -208,6 +212,64 @@ void copy_head_text(char* to, const char* from, std::size_t n) {
   return n;
 }
 
+// Header i of a digest as the fields of a header line (its text aside).
+head_fields fields_of(const home_digest& d, std::size_t i) {
+  const home_digest::head& h = d.heads[i];
+  head_fields f;
+  f.id_hash = h.id_hash;
+  f.text_bytes_in = h.text_bytes_in;
+  f.last_time = h.last_time;
+  f.sno = h.sno;
+  f.text_bytes = d.more[i].text_bytes;
+  f.id_bytes = h.id_bytes;
+  f.number_points = static_cast<uint8_t>(number_points(h.sno));
+  std::memcpy(f.id, h.id, sizeof f.id);
+  return f;
+}
+
+// The headers of a digest: the first as a header line of the scan's own,
+// closing the scan's open message with the body before it added; each after
+// it closing the message the one before it opened, with the points the
+// digest gave it. The body after the last is added to the scan's.
+int take_digest(pelzo_run& r, log_scan& s, const home_digest& d, int id_count, int n,
+                int64_t& body_lines, int64_t& body_bytes) {
+  const std::vector<home_digest::head>& heads = d.heads;
+  const std::size_t k = heads.size();
+  if (k != 0) {
+    body_lines += static_cast<int64_t>(d.first_lines);
+    body_bytes += static_cast<int64_t>(d.first_bytes);
+    n = take_head(r, s, fields_of(d, 0), d.text_of(0).data(), id_count, n, body_lines, body_bytes);
+    // Each credit waits on the table's memory, each read depending on the
+    // one before; what later messages will read is asked for ahead.
+    for (std::size_t i = 1; i < k; ++i) {
+      if (i + 16 < k) r.hp_index.prefetch(heads[i + 16].id_hash);
+      if (i + 8 < k) r.hp_index.prefetch_record(r.hp_tab, heads[i + 8].id_hash);
+      const home_digest::head& closing = heads[i];
+      const bool carried = (closing.point & home_digest::carried) != 0;
+      const int32_t point = carried ? (closing.point & ~home_digest::carried) + s.last_shape : closing.point;
+      const int ave = carried ? s.last_ave : d.more[i].ave;
+      n = credit(r, id_count, n, heads[i - 1], point, ave, closing.text_bytes_in,
+                 [&d, i] { return d.text_of(i); });
+    }
+    if (k > 1) {
+      s.head_count += static_cast<int64_t>(k - 1);
+      s.open = fields_of(d, k - 1);
+      s.text_bytes = s.open.text_bytes;
+      copy_head_text(s.head_text, d.text_of(k - 1).data(), s.text_bytes);
+      s.head_text_in = s.open.text_bytes_in;
+      if (d.has_body) {
+        s.last_ave = d.body_ave;
+        s.last_shape = d.body_shape;
+      }
+    }
+    if (d.min_sno < r.min_sno) r.min_sno = d.min_sno;
+    if (d.max_sno > r.max_sno) r.max_sno = d.max_sno;
+  }
+  body_lines += static_cast<int64_t>(d.tail_lines);
+  body_bytes += static_cast<int64_t>(d.tail_bytes);
+  return n;
+}
+
 bool piece_is_head(int cls, std::string_view piece) {
   return cls >= 0 ? cls == 1 : is_head_line(piece);
 }
@@ -217,8 +279,13 @@ class home_digester_type final : public block_digester {
   void start(const text_block&, std::unique_ptr<block_digest>& held) const override {
     home_digest& d = digest_to_fill<home_digest>(held);
     d.heads.clear();
+    d.more.clear();
     d.texts.clear();
-    d.tail_lines = d.tail_bytes = 0;
+    d.first_lines = d.first_bytes = d.tail_lines = d.tail_bytes = 0;
+    d.has_body = false;
+    d.min_sno = 0xFFFF;
+    d.max_sno = 0;
+    d.open_points = 0;
   }
 };
 
@@ -236,18 +303,44 @@ bool home_digest::take(const text_block&, const block_event& e, std::size_t inde
     tail_bytes += e.bytes;
     return false;
   }
-  head& h = heads.emplace_back();
   const std::string_view text = without_newline(piece);
-  h.fields = read_head(text);
-  h.lines = static_cast<uint32_t>(tail_lines);
-  h.bytes = static_cast<uint32_t>(tail_bytes);
-  tail_lines = tail_bytes = 0;
-  if (e.type() == block_event::assembled) {
-    h.in_texts = true;
-    h.text_at = static_cast<uint32_t>(texts.size());
-    texts.append(text.substr(h.fields.text_at, h.fields.text_bytes));
+  const head_fields f = read_head(text);
+  head& h = heads.emplace_back();
+  head_more& m = more.emplace_back();
+  h.id_hash = f.id_hash;
+  h.text_bytes_in = f.text_bytes_in;
+  std::memcpy(h.id, f.id, sizeof h.id);
+  h.last_time = f.last_time;
+  h.sno = f.sno;
+  h.id_bytes = f.id_bytes;
+  // The message this header closes, opened by the header before, is
+  // scored as the scan would score it.
+  if (heads.size() == 1) {
+    first_lines = tail_lines;
+    first_bytes = tail_bytes;
+  } else if (tail_lines != 0) {
+    body_ave = body_average(static_cast<int64_t>(tail_bytes), static_cast<int64_t>(tail_lines));
+    body_shape = static_cast<uint8_t>(shape_points(static_cast<int64_t>(tail_lines), body_ave));
+    has_body = true;
+    m.ave = body_ave;
+    h.point = static_cast<uint8_t>(open_points + body_shape);
+  } else if (has_body) {
+    m.ave = body_ave;
+    h.point = static_cast<uint8_t>(open_points + body_shape);
   } else {
-    h.text_at = e.at + h.fields.text_at;
+    h.point = static_cast<uint8_t>(carried | open_points);
+  }
+  open_points = f.number_points;
+  if (f.sno != 0 && f.sno < min_sno) min_sno = f.sno;
+  if (f.sno > max_sno) max_sno = f.sno;
+  tail_lines = tail_bytes = 0;
+  m.text_bytes = static_cast<uint8_t>(f.text_bytes);
+  if (e.type() == block_event::assembled) {
+    m.in_texts = true;
+    m.text_at = static_cast<uint32_t>(texts.size());
+    texts.append(text.substr(f.text_at, f.text_bytes));
+  } else {
+    m.text_at = e.at + f.text_at;
   }
   return false;
 }
@@ -255,7 +348,7 @@ bool home_digest::take(const text_block&, const block_event& e, std::size_t inde
 void home_digest::end(const text_block& b) { block_text = b.data(); }
 
 std::size_t home_digest::bytes_held() const {
-  return heads.capacity() * sizeof(head) + texts.capacity();
+  return heads.capacity() * sizeof(head) + more.capacity() * sizeof(head_more) + texts.capacity();
 }
 
 const block_digester& home_digester() {
@@ -315,13 +408,7 @@ int get_ftag(pelzo_run& r, std::size_t i, int id_count, int n) {
   for (;;) {
     if (digested) {
       if (const home_digest* d = file.digest_here<home_digest>()) {
-        for (const home_digest::head& h : d->heads) {
-          body_lines += h.lines;
-          body_bytes += h.bytes;
-          n = take_head(r, s, h.fields, d->text_of(h).data(), id_count, n, body_lines, body_bytes);
-        }
-        body_lines += static_cast<int64_t>(d->tail_lines);
-        body_bytes += static_cast<int64_t>(d->tail_bytes);
+        n = take_digest(r, s, *d, id_count, n, body_lines, body_bytes);
         ++r.digests_taken;
         file.pass_digest();
       }

@@ -57,6 +57,20 @@ class poster_index {
     return handle_sets_[i];
   }
 
+  // Asks the cache for what finding an ID of this hash will read, a few
+  // messages ahead of the find: first the slot it is looked for in, then,
+  // a little later, the record that slot names and its handle's set. Only a
+  // guess; it changes nothing.
+  void prefetch(uint64_t id_hash) const { ids_.prefetch(id_hash); }
+  void prefetch_record(const std::vector<po_rec>& tab, uint64_t id_hash) const {
+    const long i = ids_.first_guess(id_hash);
+    if (i < 0 || static_cast<std::size_t>(i) >= tab.size()) return;
+    const po_rec& rec = tab[static_cast<std::size_t>(i)];
+    __builtin_prefetch(&rec);
+    __builtin_prefetch(reinterpret_cast<const char*>(&rec) + 64);
+    if (static_cast<std::size_t>(i) < handle_sets_.size()) __builtin_prefetch(&handle_sets_[static_cast<std::size_t>(i)]);
+  }
+
   void forget() {
     ids_.forget();
     handle_sets_.clear();
