@@ -152,7 +152,7 @@ template <class Text>
 template <class Head, class Text>
 [[gnu::always_inline]] inline int credit(pelzo_run& r, int id_count, int n, const Head& m, int32_t point,
                                          int ave, uint64_t text_in, const Text& text) {
-  const long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), m.id_text(), m.id_hash);
+  const long found = r.hp_index.find(r.hp_tab, static_cast<std::size_t>(n), m.id, m.id_bytes, m.id_hash);
   if (found < 0) return add_poster(r, id_count, n, m.sno, m.id_text(), m.last_time, point, ave, text_in, text());
   po_rec& rec = r.hp_tab[static_cast<std::size_t>(found)];
   rec.sno = m.sno;
