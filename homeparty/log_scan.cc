@@ -247,7 +247,7 @@ int take_digest(pelzo_run& r, log_scan& s, const home_digest& d, int id_count, i
       const home_digest::head& closing = heads[i];
       const bool carried = (closing.point & home_digest::carried) != 0;
       const int32_t point = carried ? (closing.point & ~home_digest::carried) + s.last_shape : closing.point;
-      const int ave = carried ? s.last_ave : d.more[i].ave;
+      const int ave = !r.opt_each ? 0 : carried ? s.last_ave : d.more[i].ave;  // shown with -x alone
       n = credit(r, id_count, n, heads[i - 1], point, ave, closing.text_bytes_in,
                  [&d, i] { return d.text_of(i); });
     }
@@ -453,10 +453,7 @@ int mes_point(uint16_t sno, int64_t lines, int64_t bytes) {
 
 int repost_bonus(int32_t previous, int32_t next) {
   auto d = static_cast<int32_t>(static_cast<uint32_t>(next) - static_cast<uint32_t>(previous));
-  if (d <= 60) return 5;
-  if (d <= 1800) return 4;
-  if (d <= 3600) return 3;
-  if (d <= 7200) return 2;
-  if (d <= 10800) return 1;
-  return 0;
+  // One point for each bound it is within, counted without a branch: the
+  // differences of a log follow no pattern a branch could learn.
+  return (d <= 60) + (d <= 1800) + (d <= 3600) + (d <= 7200) + (d <= 10800);
 }
