@@ -26,9 +26,8 @@ std::string_view without_newline(std::string_view line) {
   return line;
 }
 
-// What the number of a message earns.
-int number_points(uint16_t sno) {
-  const unsigned n = sno;
+// What the number of a message earns, as the rules say it.
+constexpr int plain_number_points(unsigned n) {
   if (n == 1 || n == 999) return 10;
   if (n == 286 || n == 386 || n == 486 || n == 586) return 2;
   if (n == 128 || n == 256 || n == 512) return 2;
@@ -41,6 +40,41 @@ int number_points(uint16_t sno) {
   if (n % 111 == 1 || n % 111 == 11 || n % 111 == 13 || n % 111 == 98) return 1;
   return 0;
 }
+
+// The same from tables, with few branches: below 1000 by the number, from
+// there on, where no rule names a number, by the rules of its remainder by
+// 100, then those of its remainder by 111. The tables are checked against
+// the rules for every number as the program is compiled.
+struct number_tables {
+  uint8_t below_1000[1000] = {};
+  uint8_t by_100[100] = {};
+  uint8_t by_111[111] = {};
+};
+constexpr number_tables make_number_tables() {
+  number_tables t;
+  for (unsigned n = 0; n < 1000; ++n) t.below_1000[n] = static_cast<uint8_t>(plain_number_points(n));
+  t.by_100[0] = 3;
+  t.by_100[1] = t.by_100[99] = 1;
+  t.by_111[0] = 3;
+  t.by_111[12] = t.by_111[99] = 2;
+  t.by_111[1] = t.by_111[11] = t.by_111[13] = t.by_111[98] = 1;
+  return t;
+}
+constexpr number_tables number_table = make_number_tables();
+
+constexpr int number_points(uint16_t sno) {
+  const unsigned n = sno;
+  if (n < 1000) return number_table.below_1000[n];
+  const int by_100 = number_table.by_100[n % 100];
+  return by_100 != 0 ? by_100 : number_table.by_111[n % 111];
+}
+
+constexpr bool number_tables_agree() {
+  for (unsigned n = 0; n <= 0xFFFF; ++n)
+    if (number_points(static_cast<uint16_t>(n)) != plain_number_points(n)) return false;
+  return true;
+}
+static_assert(number_tables_agree(), "the tables give every number what the rules give it");
 
 // What the shape of a body earns: its line count and the average length of
 // its lines in bytes, body_average.
@@ -83,8 +117,7 @@ head_fields read_head(std::string_view text) {
   head_fields h;
   h.sno = dec_u16(text.substr(0, 5));
   h.number_points = static_cast<uint8_t>(number_points(h.sno));
-  char hms[8];
-  h.last_time = log_time(text.substr(6, 8), with_zero_seconds(text.substr(15, 5), hms));
+  h.last_time = log_time_hm(text.substr(6, 8), text.substr(15, 5));
   const std::string_view id = text.substr(23, 8);
   h.id_bytes = static_cast<uint8_t>(id.copy(h.id, sizeof h.id));
   h.id_hash = id_index::hash(id);
