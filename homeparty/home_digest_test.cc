@@ -17,8 +17,8 @@ namespace {
 // A deterministic log with what the scan must count alike either way: body
 // lines before the first header, headers with no body, lines longer than a
 // piece, a bare CR and a NUL (put together byte by byte, a header too),
-// lines ending in LF alone, and lines that begin as a header does but are
-// none.
+// lines ending in LF alone, lines that begin as a header does but are
+// none, and numbers out of order, 0 and past 999 among them.
 std::string home_log(int messages, uint32_t seed) {
   auto next = [&seed](int n) {
     seed = seed * 1103515245u + 12345u;
@@ -32,7 +32,7 @@ std::string home_log(int messages, uint32_t seed) {
     // A bare CR among the blanks before the text: the line is put together
     // byte by byte, the CR dropped.
     char head[96];
-    std::snprintf(head, sizeof head, "%05d[94/%02d/%02d %02d:%02d]  ABC%05d%s%s\r\n", 1 + i,
+    std::snprintf(head, sizeof head, "%05d[94/%02d/%02d %02d:%02d]  ABC%05d%s%s\r\n", i * 7919 % 1201,
                   1 + i / 900 % 12, 1 + i / 30 % 28, i / 60 % 24, i % 60, next(9),
                   next(8) ? "      " : "  \r    ", text);
     log += head;

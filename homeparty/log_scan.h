@@ -76,22 +76,54 @@ inline constexpr read_rule home_lines = {
 // body lines before it, counted as the scan counts them. Nothing in it
 // depends on what came before the block: the scan takes it up in place of
 // the block's events from there on, adding the body it has counted so far
-// to the first header's.
+// to the first header's. What scoring a message needs that the block alone
+// decides is worked out here, so that the scan only looks its poster up and
+// credits it: the points of every message the block's headers after the
+// first close, the lowest and highest number.
 struct home_digest final : block_digest {
+  // A header line as the scan takes it up at every message, in 32 bytes;
+  // the rest is in `more`, which the scan seldom reads.
   struct head {
-    head_fields fields;      // as take_head_notes notes the line
-    uint32_t lines = 0;      // the body lines since the header before
-    uint32_t bytes = 0;      // and their bytes, a line end counted as one
-    uint32_t text_at = 0;    // its head text, in the block or in `texts`
+    uint64_t id_hash = 0;
+    uint64_t text_bytes_in = 0;  // the ends_set of its head text
+    char id[8] = {};
+    int32_t last_time = 0;
+    uint16_t sno = 0;
+    uint8_t id_bytes = 0;
+    // The points of the message the header closes, the one the header
+    // before it opened; for heads[0], which closes the scan's, nothing.
+    // With `carried` added, the number's points alone: that message has no
+    // body line, nor has any before it back to heads[0], so its shape is
+    // the scan's, as it stands after heads[0].
+    uint8_t point = 0;
+
+    std::string_view id_text() const { return {id, id_bytes}; }
+  };
+  static constexpr uint8_t carried = 0x80;
+  struct head_more {
+    uint32_t text_at = 0;  // its head text, in the block or in `texts`
+    uint8_t text_bytes = 0;
     bool in_texts = false;
+    int16_t ave = 0;  // the body average of the message it closes, unless carried
   };
   std::vector<head> heads;
+  std::vector<head_more> more;  // one for each of heads
   std::string texts;  // the head texts of lines put together byte by byte
-  uint64_t tail_lines = 0, tail_bytes = 0;  // the body after the last header
-  const char* block_text = nullptr;        // the block's bytes
+  uint64_t first_lines = 0, first_bytes = 0;  // the body before heads[0]
+  uint64_t tail_lines = 0, tail_bytes = 0;    // the body after the last header
+  // The last body with lines of the messages heads[1] on close, if any:
+  // its average and what its shape earns, for the messages after it.
+  bool has_body = false;
+  int16_t body_ave = 0;
+  uint8_t body_shape = 0;
+  // The lowest number that is not 0 (0xFFFF for none) and the highest.
+  uint16_t min_sno = 0xFFFF, max_sno = 0;
+  const char* block_text = nullptr;  // the block's bytes
+  uint8_t open_points = 0;  // while it is filled: the last header's number points
 
-  std::string_view text_of(const head& h) const {
-    return {(h.in_texts ? texts.data() : block_text) + h.text_at, h.fields.text_bytes};
+  std::string_view text_of(std::size_t i) const {
+    const head_more& m = more[i];
+    return {(m.in_texts ? texts.data() : block_text) + m.text_at, m.text_bytes};
   }
 
   bool take(const text_block& b, const block_event& e, std::size_t index,

@@ -12,6 +12,7 @@
 #include "common/charset/sjis.h"
 #include "homeparty/pelzo_dat.h"
 #include "homeparty/poster_index.h"
+#include "common/records/id_index.h"
 
 namespace {
 
@@ -262,6 +263,45 @@ TEST(hit_test, the_quick_no_is_never_wrong) {
     }
   }
   EXPECT_GT(said_no, 0);
+}
+
+// The index finds the first record with an ID, byte for byte: IDs that
+// differ only in their length or a byte past the eighth, a record's ID
+// longer than a header's, records appended after a find, and a table sorted
+// (forget()) or cut shorter since.
+TEST(poster_index, finds_the_first_record_with_the_id) {
+  std::vector<po_rec> tab;
+  const std::string nul("AB\0", 3);
+  for (const std::string& id : {std::string("AB"), std::string("AB1"), nul, std::string("ABCDEFGH"),
+                                std::string("ABCDEFGHI"), std::string("AB1"), std::string()})
+    tab.push_back({0, id, "", 0, 0, 0, 0});
+  poster_index index;
+  auto find = [&](std::string_view id, std::size_t n) {
+    return index.find(tab, n, id, id_index::hash(id));
+  };
+  struct {
+    std::string_view id;
+    long want;
+  } cases[] = {
+      {"AB", 0}, {"AB1", 1}, {nul, 2},    {"ABCDEFGH", 3},  {"ABCDEFGHI", 4},
+      {"", 6},   {"A", -1},  {"AB2", -1}, {"ABCDEFGHJ", -1}, {"ABCDEFG", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, find(c.id, tab.size())) << c.id;
+  EXPECT_EQ(-1, find("AB1", 1));  // not among the records asked about
+  EXPECT_EQ(-1, find("ZZ", tab.size()));
+  for (int i = 0; i < 1500; ++i) tab.push_back({0, "ID" + std::to_string(i), "", 0, 0, 0, 0});
+  tab.push_back({0, "ZZ", "", 0, 0, 0, 0});
+  EXPECT_EQ(static_cast<long>(tab.size()) - 1, find("ZZ", tab.size()));
+  EXPECT_EQ(1, find("AB1", tab.size()));
+  EXPECT_EQ(7 + 1499, find("ID1499", tab.size()));
+  std::swap(tab[0], tab[1]);
+  index.forget();
+  EXPECT_EQ(1, find("AB", tab.size()));
+  EXPECT_EQ(0, find("AB1", tab.size()));
+  tab.resize(2);
+  tab.push_back({0, "ID9", "", 0, 0, 0, 0});
+  EXPECT_EQ(2, find("ID9", 3));
+  EXPECT_EQ(-1, find("ZZ", 3));
 }
 
 // The handles the hit test knows follow the table when it is sorted between

@@ -22,3 +22,6 @@ inline std::string_view with_zero_seconds(std::string_view hm, char (&buf)[8]) {
   std::memcpy(buf + n, ":00", 3);
   return std::string_view(buf, n + 3);
 }
+
+// log_time(ydd, with_zero_seconds(hm)), without the text put together.
+int32_t log_time_hm(std::string_view ydd, std::string_view hm);

@@ -63,5 +63,27 @@ TEST(log_time, pieces_read_at_fixed_positions) {
   EXPECT_EQ(log_time("94/05/01", "21:00:00"), log_time("94/05/01", "21"));
 }
 
+// The time of day without seconds gives what the same time with ":00"
+// gives, for the usual texts and odd ones, in UTC and in zones, on days the
+// clock is turned and the same day twice in a row.
+TEST(log_time, hours_and_minutes_alone_as_with_zero_seconds) {
+  const struct {
+    const char* ydd;
+    const char* hm;
+  } times[] = {{"94/05/01", "21:34"}, {"94/05/01", "21:35"}, {"94/04/03", "02:30"}, {"94/10/30", "01:30"},
+               {"94/13/40", "25:61"}, {"94-5 - 1", "21x34"}, {"94/05/0", "21:34"},  {"94/05/01", "2"},
+               {"94/05/01", ""},      {"9a/05/01", "21:34"}, {"94/05/01", "21:3x"}, {"", "21:34"},
+               {"70/01/01", "00:00"}, {"99/12/31", "23:59"}};
+  for (const char* tz : {static_cast<const char*>(nullptr), "JST-9", "EST5EDT"}) {
+    scoped_zone z(tz);
+    for (const auto& t : times) {
+      char hms[8];
+      const int32_t want = log_time(t.ydd, with_zero_seconds(t.hm, hms));
+      EXPECT_EQ(want, log_time_hm(t.ydd, t.hm)) << (tz ? tz : "unset") << " " << t.ydd << " " << t.hm;
+      EXPECT_EQ(want, log_time_hm(t.ydd, t.hm)) << (tz ? tz : "unset") << " " << t.ydd << " " << t.hm;
+    }
+  }
+}
+
 }  // namespace
 

@@ -497,12 +497,11 @@ int64_t with_mktime(int year, int month0, int mday, int hour, int min, int sec) 
 }
 
 // The zone, read from TZ once (the programs never change it) and again only
-// when a test says it changed, and for a named zone the day of the last
-// message asked for:
-// logs run in time order, so most messages fall on the day before them. A
-// day is kept when the zone's offset does not change within it; else every
-// time is converted on its own. Each thread keeps its own, as the reading
-// threads convert the dates of the lines they read ahead.
+// when a test says it changed, and the day of the last message asked for:
+// logs run in time order, so most messages fall on the day before them. In
+// a named zone a day is kept when the zone's offset does not change within
+// it; else every time is converted on its own. Each thread keeps its own,
+// as the reading threads convert the dates of the lines they read ahead.
 enum class zone_kind { utc, named };
 std::atomic<unsigned> zone_generation{1};
 
@@ -527,10 +526,21 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
     z.generation = generation;
     z.kind = std::getenv("TZ") ? zone_kind::named : zone_kind::utc;
   }
-  if (z.kind == zone_kind::utc) return utc_seconds(year, month0, mday, hour, min, sec);
+  const bool same_day = z.day_valid && z.year == year && z.month0 == month0 && z.mday == mday;
+  if (z.kind == zone_kind::utc) {
+    // Every field counts alike in UTC, in range or not.
+    if (!same_day) {
+      z.day_start = utc_seconds(year, month0, mday, 0, 0, 0);
+      z.day_valid = true;
+      z.year = year;
+      z.month0 = month0;
+      z.mday = mday;
+    }
+    return z.day_start + int64_t{hour} * 3600 + int64_t{min} * 60 + sec;
+  }
   if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59)
     return with_mktime(year, month0, mday, hour, min, sec);
-  if (!(z.day_valid && z.year == year && z.month0 == month0 && z.mday == mday)) {
+  if (!same_day) {
     int64_t start = with_mktime(year, month0, mday, 0, 0, 0);
     int64_t end = with_mktime(year, month0, mday, 23, 59, 59);
     if (end - start != 86399) return with_mktime(year, month0, mday, hour, min, sec);
