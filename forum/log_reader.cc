@@ -731,8 +731,13 @@ bool take_digest(korvanel_run& r, const forum_digest& d) {
   if (d.count != 0) note_best(t, d.best.sno, d.best.id, d.best.handle, d.best.time, d.best.point);
   t.total_point = static_cast<int32_t>(static_cast<uint32_t>(t.total_point) + d.point_sum);
   if (prints_message_lines(r.opt, r.flags)) {
+    // The lines were written on other threads: each is asked of the cache
+    // a few lines ahead.
     const std::string_view texts = d.texts;
-    for (const forum_digest::line& l : d.lines) {
+    const std::size_t n = d.lines.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 4 < n) __builtin_prefetch(texts.data() + d.lines[i + 4].at);
+      const forum_digest::line& l = d.lines[i];
       t.total_mes += 1;
       put_message_line(r, l.keta, texts.substr(l.at, l.bytes), l.made);
     }

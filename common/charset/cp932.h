@@ -67,6 +67,8 @@ class cp932_to_utf8 {
   void finish(std::string& utf8) {
     if (waiting_ >= 0) finish_waiting(utf8);
   }
+  // Whether a lead byte waits for the byte after it.
+  bool waiting() const { return waiting_ >= 0; }
 
  private:
   void finish_waiting(std::string& utf8);

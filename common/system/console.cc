@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::size_t out_buffer = 64 * 1024;
-
 // The mark around a name shown as typed, for UTF-8 streams (see shown()).
 constexpr char mark = 0x1A;
 constexpr std::string_view name_open = "\x1A{";
@@ -168,8 +166,7 @@ void console::out_made(std::string_view bytes) {
   out_made_end(p + bytes.size());
 }
 
-char* console::out_made_room(std::size_t bytes) {
-  if (out_failed_) return nullptr;
+void console::make_ready() {
   // What out_ holds goes first; for UTF-8 streams a lead byte it leaves
   // waiting would meet a byte that cannot follow it, and go out as U+FFFD.
   stage_out();
@@ -178,22 +175,14 @@ char* console::out_made_room(std::size_t bytes) {
     out_conversion_.finish(converted_);
     ready_.append(converted_);
   }
-  return ready_.end_room(bytes);
 }
 
-void console::out_made_end(char* end) {
-  ready_.size = static_cast<std::size_t>(end - ready_.bytes.get());
-  if (to_memory_ || ready_.size >= out_buffer) flush();
-}
-
-char* console::byte_buffer::end_room(std::size_t n) {
-  if (room - size < n) {
-    const std::size_t grown = std::max(size + n, std::max<std::size_t>(2 * room, out_buffer + 4096));
-    std::unique_ptr<char[]> more(new char[grown]);
-    if (size) std::memcpy(more.get(), bytes.get(), size);
-    bytes = std::move(more);
-    room = grown;
-  }
+char* console::byte_buffer::grow(std::size_t n) {
+  const std::size_t grown = std::max(size + n, std::max<std::size_t>(2 * room, out_buffer + 4096));
+  std::unique_ptr<char[]> more(new char[grown]);
+  if (size) std::memcpy(more.get(), bytes.get(), size);
+  bytes = std::move(more);
+  room = grown;
   return bytes.get() + size;
 }
 

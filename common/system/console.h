@@ -85,8 +85,15 @@ class console {
   // The same written in place: room for `bytes` bytes at the end of
   // standard output (null when it takes no more), then the end of what was
   // written there.
-  char* out_made_room(std::size_t bytes);
-  void out_made_end(char* end);
+  char* out_made_room(std::size_t bytes) {
+    if (out_failed_) return nullptr;
+    if (!out_.empty() || out_conversion_.waiting()) make_ready();
+    return ready_.end_room(bytes);
+  }
+  void out_made_end(char* end) {
+    ready_.size = static_cast<std::size_t>(end - ready_.bytes.get());
+    if (to_memory_ || ready_.size >= out_buffer) flush();
+  }
   // Whether the streams are written in UTF-8, so that text for out_made is
   // to be converted.
   bool streams_in_utf8() const { return utf8_streams_; }
@@ -155,10 +162,15 @@ class console {
   std::string converted_;  // the UTF-8 of a write
   // Standard output's bytes in its character set, made ready before what
   // out_ holds, once out_made was called; grown without clearing.
+  // Standard output is written once it holds this much.
+  static constexpr std::size_t out_buffer = 64 * 1024;
+  // What out_ holds, and a lead byte it left waiting, made ready.
+  void make_ready();
   struct byte_buffer {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0, room = 0;
-    char* end_room(std::size_t n);
+    char* end_room(std::size_t n) { return room - size >= n ? bytes.get() + size : grow(n); }
+    char* grow(std::size_t n);
     void append(std::string_view text) {
       std::memcpy(end_room(text.size()), text.data(), text.size());
       size += text.size();
