@@ -140,6 +140,13 @@ struct korvanel_run {
   // Reused from message to message, so that reading a log allocates nothing
   // once it runs: the line printed for the message being scored.
   std::string line_buffer;
+  // The count of messages a line began with last, " %5u" as it was written:
+  // the next count, one more, is written from it as an odometer turns.
+  struct count_text {
+    uint64_t value = ~uint64_t{0};
+    char text[24] = {};  // the blank and the digits, padded to five
+    uint8_t bytes = 0;
+  } line_count;
 };
 
 // The whole run for the words after the program name. Always ends by

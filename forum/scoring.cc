@@ -31,13 +31,31 @@ char* line_room(korvanel_run& r, std::size_t bytes) {
 }
 
 // A message's line up to its tail: " %5u" of the count of messages, for
-// numbers of three to five digits.
-char* put_line_count(char* p, int16_t keta, uint64_t count) {
-  if (keta >= 3 && keta <= 5) {
-    *p++ = ' ';
-    p = put_number(p, static_cast<int64_t>(count), 5, ' ');
+// numbers of three to five digits. Counts come one after another: the text
+// of the count before has its last digit turned, and a nine carries.
+char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_text& c) {
+  if (keta < 3 || keta > 5) return p;
+  bool made = false;
+  if (count == c.value + 1 && c.bytes != 0) {
+    std::size_t i = c.bytes;
+    while (i > 1 && c.text[i - 1] == '9') c.text[--i] = '0';
+    // A digit to turn, or a blank in front of the digits (the count grew
+    // a digit within its five); else it grows past them, written anew.
+    if (i > 1 && c.text[i - 1] != ' ') {
+      ++c.text[i - 1];
+      made = true;
+    } else if (i > 1) {
+      c.text[i - 1] = '1';
+      made = true;
+    }
   }
-  return p;
+  if (!made) {
+    c.text[0] = ' ';
+    c.bytes = static_cast<uint8_t>(put_number(c.text + 1, static_cast<int64_t>(count), 5, ' ') - c.text);
+  }
+  c.value = count;
+  std::memcpy(p, c.text, sizeof c.text);
+  return p + c.bytes;
 }
 
 // line_point's bonus with the characters a line compared without a division:
@@ -135,7 +153,7 @@ void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool
     // same in either character set.
     char* p = r.con.out_made_room(32 + tail.size());
     if (!p) return;
-    p = put_line_count(p, keta, r.tally.total_mes);
+    p = put_line_count(p, keta, r.tally.total_mes, r.line_count);
     std::memcpy(p, tail.data(), tail.size());
     r.con.out_made_end(p + tail.size());
     return;
@@ -143,7 +161,7 @@ void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool
   // Not put together for an output that takes no more (a closed pipe).
   if (r.con.out_failed()) return;
   char* const start = line_room(r, 32 + tail.size());
-  char* p = put_line_count(start, keta, r.tally.total_mes);
+  char* p = put_line_count(start, keta, r.tally.total_mes, r.line_count);
   p = tail.copy(p, tail.size()) + p;
   r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
 }
@@ -164,7 +182,7 @@ void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_vie
     } else if (!r.con.out_failed()) {
       const std::string_view mark = handle_mark(r, id, handle);
       char* const start = line_room(r, 32 + line_tail_room(price, id, handle, mark));
-      char* p = put_line_count(start, keta, t.total_mes);
+      char* p = put_line_count(start, keta, t.total_mes, r.line_count);
       std::size_t id_at = 0, handle_at = 0;
       p = put_line_tail(p, sno, keta, price, id, handle, mark, id_at, handle_at);
       r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
