@@ -58,24 +58,6 @@ char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_
   return p + c.bytes;
 }
 
-// line_point's bonus with the characters a line compared without a division:
-// c / l >= 30 exactly when c >= 30 * l, where that product fits.
-int body_points(uint64_t chars, uint64_t lines) {
-  int points = 0;
-  if (lines >= 250)
-    points = 4;
-  else if (lines >= 200)
-    points = 3;
-  else if (lines >= 150)
-    points = 2;
-  else if (lines >= 100)
-    points = 1;
-  if (chars <= 200 || lines <= 10) points += 3;
-  constexpr uint64_t product_max = ~uint64_t{0} / 30;
-  if (lines != 0 && (lines <= product_max ? chars >= 30 * lines : chars / lines >= 30)) points += 3;
-  return points;
-}
-
 }  // namespace
 
 [[gnu::flatten]] message_price price_message(const message_header& h, int xm, console& con,
@@ -87,7 +69,8 @@ int body_points(uint64_t chars, uint64_t lines) {
     chk_meme(h.p_sno, h.p_keta, xm, mn, xk, con, trace);
   const int id_bonus = id_chk(h.mix_flag != 0, h.p_id, h.p_sno);
   if (id_bonus) mn = row_id_match;  // the ID match replaces the pattern
-  return {id_bonus + row_points(mn, xk) + body_points(h.p_bytes, h.p_lines), mn};
+  bool online = false;
+  return {id_bonus + row_points(mn, xk) + line_point(h.p_bytes, h.p_lines, online), mn};
 }
 
 void p2po(korvanel_run& r) {
@@ -251,7 +234,10 @@ int line_point(uint64_t chars, uint64_t lines, bool& online) {
     points += 3;
     online = true;
   }
-  if (lines != 0 && chars / lines >= 30) points += 3;
+  // chars / lines >= 30 without a division: chars >= 30 * lines, where that
+  // product fits.
+  constexpr uint64_t product_max = ~uint64_t{0} / 30;
+  if (lines != 0 && (lines <= product_max ? chars >= 30 * lines : chars / lines >= 30)) points += 3;
   return points;
 }
 
