@@ -94,3 +94,19 @@ void gather_message(poster_runs& p, const tally_message& m) {
   run.last_sno = m.sno;
   run.last_time = m.time;
 }
+
+void merge_runs(poster_tally& t, const poster_runs& p) {
+  // Each merge waits on the tally's memory, each read depending on the one
+  // before; what later runs will read is asked for ahead.
+  const std::vector<poster_run>& runs = p.runs;
+  const std::size_t n = runs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 16 < n) __builtin_prefetch(t.first_slot(runs[i + 16].id_hash));
+    if (i + 8 < n)
+      if (const po_rec* e = t.guess(runs[i + 8].id_hash)) {
+        __builtin_prefetch(e);
+        __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
+      }
+    po_add_run(t, p, i);
+  }
+}

@@ -72,4 +72,7 @@ void gather_end();
 // Merges run `i` into the tally: its first message as po_add merges it,
 // then what the later ones add; the entry ends with the last one's number,
 // time and handle.
-void po_add_run(korvanel_run& r, const poster_runs& p, std::size_t i);
+void po_add_run(poster_tally& t, const poster_runs& p, std::size_t i);
+
+// Merges every run in turn.
+void merge_runs(poster_tally& t, const poster_runs& p);

@@ -1,6 +1,7 @@
 #include "forum/scoring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/records/decimal.h"
@@ -11,6 +12,7 @@
 #include "forum/handle_check.h"
 #include "forum/point_table.h"
 #include "forum/poster_runs.h"
+#include "forum/tally_merger.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ int32_t add32(int32_t a, int64_t b) {
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
-po_rec* merge_message(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
+po_rec* merge_message(poster_tally& t, uint16_t sno, std::string_view id, uint64_t id_hash,
                       std::string_view handle, int32_t time, int32_t point);
 
 // Room for a message's line of at most `bytes` bytes: the run's line buffer,
@@ -30,35 +32,52 @@ char* line_room(korvanel_run& r, std::size_t bytes) {
   return r.line_buffer.data();
 }
 
-// A message's line up to its tail: " %5u" of the count of messages, for
-// numbers of three to five digits. Counts come one after another: the text
-// of the count before has its last digit turned, and a nine carries.
+}  // namespace
+
+// Counts come one after another: the text of the count before has its last
+// digit turned, and a nine carries. A text of at most eight bytes is turned
+// in a register and stored whole, so that the next count reads back a word
+// written as a word, not one written a byte at a time.
 char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_text& c) {
   if (keta < 3 || keta > 5) return p;
-  bool made = false;
-  if (count == c.value + 1 && c.bytes != 0) {
+  if (count == c.value + 1 && c.bytes > 1) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (c.bytes <= 8) {
+        uint64_t w;
+        std::memcpy(&w, c.text, 8);
+        std::size_t i = c.bytes;
+        auto at = [&w](std::size_t k) { return static_cast<unsigned char>(w >> (8 * k)); };
+        auto put = [&w](std::size_t k, unsigned char v) {
+          w = (w & ~(uint64_t{0xFF} << (8 * k))) | (uint64_t{v} << (8 * k));
+        };
+        while (i > 1 && at(i - 1) == '9') put(--i, '0');
+        // A digit to turn, or a blank in front of the digits (the count grew
+        // a digit within its five); else it grows past them, written anew.
+        if (i > 1) {
+          put(i - 1, at(i - 1) == ' ' ? '1' : static_cast<unsigned char>(at(i - 1) + 1));
+          std::memcpy(c.text, &w, 8);
+          std::memcpy(p, &w, 8);
+          c.value = count;
+          return p + c.bytes;
+        }
+      }
+    }
     std::size_t i = c.bytes;
     while (i > 1 && c.text[i - 1] == '9') c.text[--i] = '0';
-    // A digit to turn, or a blank in front of the digits (the count grew
-    // a digit within its five); else it grows past them, written anew.
-    if (i > 1 && c.text[i - 1] != ' ') {
-      ++c.text[i - 1];
-      made = true;
-    } else if (i > 1) {
-      c.text[i - 1] = '1';
-      made = true;
+    if (i > 1) {
+      c.text[i - 1] = c.text[i - 1] == ' ' ? '1' : static_cast<char>(c.text[i - 1] + 1);
+      c.value = count;
+      std::memcpy(p, c.text, sizeof c.text);
+      return p + c.bytes;
     }
   }
-  if (!made) {
-    c.text[0] = ' ';
-    c.bytes = static_cast<uint8_t>(put_number(c.text + 1, static_cast<int64_t>(count), 5, ' ') - c.text);
-  }
+  c.text[0] = ' ';
+  c.bytes = static_cast<uint8_t>(put_number(c.text + 1, static_cast<int64_t>(count), 5, ' ') - c.text);
   c.value = count;
   std::memcpy(p, c.text, sizeof c.text);
   return p + c.bytes;
 }
 
-}  // namespace
 
 [[gnu::flatten]] message_price price_message(const message_header& h, int xm, console& con,
                                              bool trace) {
@@ -259,12 +278,17 @@ void po_add(korvanel_run& r, const po_rec& po) {
 
 void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
             std::string_view handle, int32_t time, int32_t point) {
-  merge_message(r, sno, id, id_hash, handle, time, point);
+  // While blocks' runs are merged on the merging thread, the tally is its
+  // own: the message goes after them.
+  if (r.merger && r.merger->busy())
+    r.merger->add_message({id, handle, id_hash, sno, time, point});
+  else
+    merge_message(r.tally, sno, id, id_hash, handle, time, point);
 }
 
-void po_add_run(korvanel_run& r, const poster_runs& p, std::size_t i) {
+void po_add_run(poster_tally& t, const poster_runs& p, std::size_t i) {
   const poster_run& run = p.runs[i];
-  po_rec* e = merge_message(r, run.sno, run.id, run.id_hash, run.handle, run.time, run.point);
+  po_rec* e = merge_message(t, run.sno, run.id, run.id_hash, run.handle, run.time, run.point);
   if (!e || run.later == 0) return;
   e->mes = static_cast<int16_t>(e->mes + static_cast<uint16_t>(run.later));
   e->point = static_cast<int32_t>(static_cast<uint32_t>(e->point) + run.later_points);
@@ -278,9 +302,8 @@ void po_add_run(korvanel_run& r, const poster_runs& p, std::size_t i) {
 namespace {
 
 // po_add: the entry the message went to, or null for a message without ID.
-po_rec* merge_message(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
+po_rec* merge_message(poster_tally& t, uint16_t sno, std::string_view id, uint64_t id_hash,
                       std::string_view handle, int32_t time, int32_t point) {
-  poster_tally& t = r.tally;
   // An empty ID marks the end of the used entries, so no poster can hold it:
   // such a message counts in the run's totals only.
   if (id.empty()) return nullptr;

@@ -43,6 +43,12 @@ void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_v
                int32_t time, int32_t point);
 void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool made = false);
 
+// A line's count of messages, " %5u" of `count`, at `p` (room for 24
+// bytes), for numbers of three to five digits (`keta`), else nothing;
+// answers the end. `c` is the count written before, which the next one is
+// made from.
+char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_text& c);
+
 // Whether the options print a line for each message scored.
 bool prints_message_lines(const options& opt, const run_flags& flags);
 

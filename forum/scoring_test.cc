@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/records/run_end.h"
 #include "forum/classifier.h"
 #include "forum/point_table.h"
@@ -142,6 +147,38 @@ TEST_F(scoring, a_tally_of_1024_takes_new_posters) {
   po_add(r, message(11, "NEW", "h", 0, 4));  // found again, behind the old ones
   EXPECT_EQ(4 + 4 + 3 + 2, r.tally.po_tab[1024].point);
   EXPECT_EQ("", con.err_text());
+}
+
+}  // namespace
+
+namespace {
+
+// Counts written one after another, as lines are, come out as " %5llu"
+// would make each: across every place a nine carries, past the five digits
+// and past the eight bytes the fast turn holds; after a jump or a gap; and
+// none for numbers of other widths.
+TEST(line_count, each_count_as_printf_makes_it) {
+  const std::vector<std::pair<uint64_t, uint64_t>> spans = {
+      {0, 120},           {990, 1010},          {9990, 10010},      {99990, 100010},
+      {999990, 1000010},  {9999990, 10000010},  {99999990, 100000010}};
+  for (const auto& [from, to] : spans) {
+    korvanel_run::count_text c;
+    for (uint64_t n = from;; ++n) {
+      char made[32];
+      char* end = put_line_count(made, 4, n, c);
+      char want[32];
+      std::snprintf(want, sizeof want, " %5llu", static_cast<unsigned long long>(n));
+      ASSERT_EQ(std::string(want), std::string(made, end)) << n;
+      if (n == to) break;
+    }
+  }
+  korvanel_run::count_text c;
+  char made[32];
+  put_line_count(made, 3, 41, c);
+  EXPECT_EQ("   123", std::string(made, put_line_count(made, 5, 123, c)));  // a jump
+  EXPECT_EQ("   122", std::string(made, put_line_count(made, 5, 122, c)));  // back
+  EXPECT_EQ(made, put_line_count(made, 2, 123, c));
+  EXPECT_EQ(made, put_line_count(made, 6, 123, c));
 }
 
 }  // namespace

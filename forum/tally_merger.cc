@@ -1,0 +1,151 @@
+#include "forum/tally_merger.h"
+
+#include <system_error>
+#include <utility>
+
+#include "common/system/platform.h"
+#include "common/text/byte_scan.h"
+
+namespace {
+
+// Sets queued at most: the caller waits for room beyond them, so that a
+// merging thread that falls behind holds no more than a few blocks' runs.
+constexpr std::size_t queue_room = 1;
+
+// Blocks come a few tens of microseconds apart in a large log: a thread out
+// of sets looks for the next one this long before it sleeps, and the caller
+// then seldom pays for a wake.
+constexpr int64_t look_ns = 100 * 1000;
+
+}  // namespace
+
+tally_merger::tally_merger(poster_tally& t) : tally_(t) {
+  try {
+    thread_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread: hand_over merges at once.
+  }
+}
+
+tally_merger::~tally_merger() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  to_worker_.notify_one();
+  thread_.join();
+}
+
+void tally_merger::hand_over(poster_runs& runs) {
+  if (!thread_.joinable()) {
+    merge_runs(tally_, runs);
+    return;
+  }
+  busy_ = true;
+  if (!pending_.runs.empty()) send(pending_);
+  send(runs);
+}
+
+void tally_merger::add_message(const tally_message& m) {
+  if (m.id.empty()) return;  // po_add merges none
+  poster_run& run = pending_.runs.emplace_back();
+  run.id_hash = m.id_hash;
+  run.id = m.id;
+  run.handle = m.handle;
+  run.sno = run.last_sno = m.sno;
+  run.time = run.last_time = m.time;
+  run.point = m.point;
+  // A log whose blocks are not taken up sends its messages a block's worth
+  // at a time, not all at its end.
+  if (pending_.runs.size() >= 1024) send(pending_);
+}
+
+void tally_merger::finish() {
+  if (!busy_) return;
+  if (!pending_.runs.empty()) send(pending_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  caller_waits_ = true;
+  to_caller_.wait(lock, [this] { return (queue_.empty() && !merging_) || failure_; });
+  caller_waits_ = false;
+  busy_ = false;
+  lock.unlock();
+  throw_failure();
+}
+
+void tally_merger::send(poster_runs& runs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  caller_waits_ = true;
+  to_caller_.wait(lock, [this] { return queue_.size() < queue_room || failure_; });
+  caller_waits_ = false;
+  if (failure_) {
+    lock.unlock();
+    throw_failure();
+  }
+  queue_.push_back(std::move(runs));
+  queued_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+  if (!spare_.empty()) {
+    runs = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    runs = poster_runs{};
+  }
+  const bool wake = worker_sleeps_;
+  lock.unlock();
+  if (wake) to_worker_.notify_one();
+}
+
+void tally_merger::throw_failure() {
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure = std::exchange(failure_, nullptr);
+  }
+  if (failure) {
+    busy_ = false;
+    std::rethrow_exception(failure);
+  }
+}
+
+void tally_merger::work() {
+  os::leave_signals_to_main();
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (queue_.empty() && !stopping_) {
+      lock.unlock();
+      const int64_t until = os::steady_ns() + look_ns;
+      for (int n = 0; queued_.load(std::memory_order_acquire) == 0; ++n) {
+        if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) break;
+        spin_pause();
+      }
+      lock.lock();
+    }
+    // The queue is looked at under the lock before the thread sleeps: a set
+    // given meanwhile is never missed.
+    worker_sleeps_ = true;
+    to_worker_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    worker_sleeps_ = false;
+    if (stopping_) return;
+    poster_runs runs = std::move(queue_.front());
+    queue_.pop_front();
+    queued_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+    merging_ = !failure_;
+    const bool merge = merging_;
+    lock.unlock();
+    std::exception_ptr failure;
+    if (merge) {
+      try {
+        merge_runs(tally_, runs);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    runs.runs.clear();
+    runs.handles.clear();
+    lock.lock();
+    merging_ = false;
+    if (failure) failure_ = failure;
+    spare_.push_back(std::move(runs));
+    if (caller_waits_) to_caller_.notify_one();
+  }
+}
