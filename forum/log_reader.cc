@@ -597,7 +597,7 @@ class forum_digester final : public block_digester {
     d.count = 0;
     d.point_sum = 0;
     d.lines.clear();
-    d.texts.clear();
+    d.texts_end = 0;
     d.sim.emplace(message_sim{opt_, flags_, con_, {}, xm_, lines_, utf8_lines_});
   }
 
@@ -696,24 +696,23 @@ void score_message(message_sim& r) {
     // for the console's character set, for console::out_made.
     const bool made = h.p_keta >= 3 && h.p_keta <= 5;
     const bool convert = made && r.utf8_lines;
-    thread_local std::string aside;
-    std::string& into = convert ? aside : d.texts;
-    const std::size_t at = convert ? 0 : d.texts.size();
     const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
-    into.resize(at + line_tail_room(price, h.p_id, h.p_handle, mark));
+    const std::size_t room = line_tail_room(price, h.p_id, h.p_handle, mark);
+    thread_local std::string aside;
+    if (convert && aside.size() < room) aside.resize(room);
+    char* const out = d.texts_room(convert ? cp932_to_utf8::room_for(room) + 4 : room);
+    char* const start = convert ? aside.data() : out;
     std::size_t id_at = 0, handle_at = 0;
-    char* const start = into.data() + at;
     const char* const stop =
         put_line_tail(start, h.p_sno, h.p_keta, price, h.p_id, h.p_handle, mark, id_at, handle_at);
-    into.resize(at + static_cast<std::size_t>(stop - start));
-    std::size_t line_at = at;
+    std::size_t bytes = static_cast<std::size_t>(stop - start);
     if (convert) {
-      line_at = d.texts.size();
       cp932_to_utf8 conversion;
-      to_stream_charset(true, conversion, into, d.texts);
+      bytes = conversion.convert_into(std::string_view(start, bytes), out);
+      bytes += conversion.finish_into(out + bytes);
     }
-    d.lines.push_back({static_cast<uint32_t>(line_at), static_cast<uint16_t>(d.texts.size() - line_at),
-                       h.p_keta, made});
+    d.lines.push_back({static_cast<uint32_t>(d.texts_end), static_cast<uint16_t>(bytes), h.p_keta, made});
+    d.texts_end += bytes;
   }
 }
 
@@ -733,14 +732,21 @@ bool take_digest(korvanel_run& r, forum_digest& d) {
   t.total_point = static_cast<int32_t>(static_cast<uint32_t>(t.total_point) + d.point_sum);
   if (prints_message_lines(r.opt, r.flags)) {
     // The lines were written on other threads: each is asked of the cache
-    // a few lines ahead.
-    const std::string_view texts = d.texts;
+    // a few lines ahead. Made lines go out together.
+    const std::string_view texts(d.texts.data(), d.texts_end);
     const std::size_t n = d.lines.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + 4 < n) __builtin_prefetch(texts.data() + d.lines[i + 4].at);
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i;
+      while (j < n && d.lines[j].made) ++j;
+      if (j != i) {
+        put_made_lines(r, texts, d.lines.data() + i, j - i);
+        i = j;
+        continue;
+      }
       const forum_digest::line& l = d.lines[i];
       t.total_mes += 1;
-      put_message_line(r, l.keta, texts.substr(l.at, l.bytes), l.made);
+      put_message_line(r, l.keta, texts.substr(l.at, l.bytes), false);
+      ++i;
     }
   } else {
     t.total_mes += d.count;

@@ -215,6 +215,14 @@ struct message_sim {
 };
 void score_message(message_sim& r);
 
+// A message's line kept for later, after its count of messages, in a text
+// that holds it at `at`.
+struct kept_line {
+  uint32_t at = 0;
+  uint16_t bytes = 0;
+  int16_t keta = 0;
+  bool made = false;  // in the console's character set (console::out_made)
+};
 // What a block comes to, from its event at_event on, read as the block's
 // events are made.
 struct forum_digest final : block_digest {
@@ -237,14 +245,16 @@ struct forum_digest final : block_digest {
   // messages (put_line_tail), in `texts`: where the line begins with its
   // count, in the console's character set (converted for one that writes
   // UTF-8).
-  struct line {
-    uint32_t at = 0;
-    uint16_t bytes = 0;
-    int16_t keta = 0;
-    bool made = false;  // in the console's character set (console::out_made)
-  };
+  using line = kept_line;
   std::vector<line> lines;
+  // The lines' texts are its first texts_end bytes. It only grows, so that
+  // its bytes are set to zero once, not for every line.
   std::string texts;
+  std::size_t texts_end = 0;
+  char* texts_room(std::size_t bytes) {
+    if (texts.size() < texts_end + bytes) texts.resize(texts_end + bytes + 1024);
+    return texts.data() + texts_end;
+  }
 
   // A message finished, into the above.
   void keep(const tally_message& m);

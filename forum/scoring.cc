@@ -10,6 +10,7 @@
 #include "common/charset/sjis.h"
 #include "forum/classifier.h"
 #include "forum/handle_check.h"
+#include "forum/log_reader.h"
 #include "forum/point_table.h"
 #include "forum/poster_runs.h"
 #include "forum/tally_merger.h"
@@ -166,6 +167,41 @@ void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool
   char* p = put_line_count(start, keta, r.tally.total_mes, r.line_count);
   p = tail.copy(p, tail.size()) + p;
   r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
+}
+
+void put_made_lines(korvanel_run& r, std::string_view texts, const kept_line* lines,
+                    std::size_t n) {
+  // The lines are written in place together, a few at a time, each tail
+  // moved 32 bytes at a time into the room beyond it that the next line
+  // writes over; only the texts' last bytes are moved exactly, so that
+  // nothing is read past them.
+  constexpr std::size_t at_once = 128;
+  poster_tally& t = r.tally;
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t k = std::min(n - i, at_once);
+    std::size_t room = 0;
+    for (std::size_t j = i; j < i + k; ++j) room += lines[j].bytes + std::size_t{24 + 32};
+    char* p = r.con.out_made_room(room);
+    if (!p) {
+      t.total_mes += n - i;
+      return;
+    }
+    for (std::size_t j = i; j < i + k; ++j) {
+      if (j + 4 < n) __builtin_prefetch(texts.data() + lines[j + 4].at);
+      const kept_line& l = lines[j];
+      t.total_mes += 1;
+      p = put_line_count(p, l.keta, t.total_mes, r.line_count);
+      const char* from = texts.data() + l.at;
+      if (l.at + std::size_t{l.bytes} + 32 <= texts.size()) {
+        for (std::size_t b = 0; b < l.bytes; b += 32) std::memcpy(p + b, from + b, 32);
+      } else {
+        std::memcpy(p, from, l.bytes);
+      }
+      p += l.bytes;
+    }
+    r.con.out_made_end(p);
+    i += k;
+  }
 }
 
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,

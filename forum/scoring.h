@@ -49,6 +49,12 @@ void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool
 // made from.
 char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_text& c);
 
+struct kept_line;  // log_reader.h
+// put_message_line for `n` lines one after another, of `texts`, that were
+// all made (their counts, the tally's total_mes + 1 on, are counted in).
+void put_made_lines(korvanel_run& r, std::string_view texts, const kept_line* lines,
+                    std::size_t n);
+
 // Whether the options print a line for each message scored.
 bool prints_message_lines(const options& opt, const run_flags& flags);
 

@@ -222,11 +222,14 @@ inline std::size_t put_packed(char* out, uint32_t packed) {
 // it came to. ASCII is copied eight bytes at a time; the rest of the text
 // is taken a character at a time.
 void cp932_to_utf8::convert(std::string_view cp932, std::string& utf8) {
+  const std::size_t start = utf8.size();
+  utf8.resize(start + room_for(cp932.size()));
+  utf8.resize(start + convert_into(cp932, utf8.data() + start));
+}
+
+std::size_t cp932_to_utf8::convert_into(std::string_view cp932, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(cp932.data());
   const std::size_t size = cp932.size();
-  const std::size_t start = utf8.size();
-  utf8.resize(start + 3 * size + 3 + 4);
-  char* out = utf8.data() + start;
   std::size_t i = 0, o = 0;
   if (waiting_ >= 0 && size > 0) {
     const auto lead = static_cast<unsigned char>(waiting_);
@@ -264,7 +267,7 @@ void cp932_to_utf8::convert(std::string_view cp932, std::string& utf8) {
       o += put_packed(out + o, packed_utf8(c == cp932_none ? replacement : c));
     }
   }
-  utf8.resize(start + o);
+  return o;
 }
 
 // One byte at a time, a lead byte waiting for its trail.
@@ -292,6 +295,12 @@ void cp932_to_utf8::convert_plain(std::string_view cp932, std::string& utf8) {
       append_utf8(utf8, c == cp932_none ? replacement : c);
     }
   }
+}
+
+std::size_t cp932_to_utf8::finish_into(char* out) {
+  if (waiting_ < 0) return 0;
+  waiting_ = -1;
+  return put_packed(out, packed_utf8(replacement));
 }
 
 void cp932_to_utf8::finish_waiting(std::string& utf8) {

@@ -63,10 +63,17 @@ class cp932_to_utf8 {
   // The same, a byte at a time: the plain twin convert's fast paths are
   // checked against (fuzz/cp932_fuzz.cc, cp932_test.cc).
   void convert_plain(std::string_view cp932, std::string& utf8);
+  // The same written at `out`, which has room_for(cp932.size()) bytes;
+  // gives the bytes written.
+  std::size_t convert_into(std::string_view cp932, char* out);
+  static constexpr std::size_t room_for(std::size_t bytes) { return 3 * bytes + 3 + 4; }
   // Appends U+FFFD for a lead byte still waiting: the text ended after it.
   void finish(std::string& utf8) {
     if (waiting_ >= 0) finish_waiting(utf8);
   }
+  // The same written at `out`, which has room for four bytes; gives the
+  // bytes written.
+  std::size_t finish_into(char* out);
   // Whether a lead byte waits for the byte after it.
   bool waiting() const { return waiting_ >= 0; }
 
