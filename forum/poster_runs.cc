@@ -16,13 +16,14 @@ struct poster_table {
     used.clear();
   }
   // The slot of this ID's run, or the empty one where it would go.
-  std::size_t find(const std::vector<poster_run>& runs, const tally_message& m) const {
+  std::size_t find(const poster_runs& ids, const tally_message& m) const {
+    const std::vector<poster_run>& runs = ids.runs;
     const std::size_t mask = slots.size() - 1;
     for (std::size_t s = m.id_hash & mask;; s = (s + 1) & mask) {
       const uint32_t v = slots[s];
       if (v == 0) return s;
       const poster_run& run = runs[v - 1];
-      if (run.id_hash == m.id_hash && same_bytes(run.id, m.id)) return s;
+      if (run.id_hash == m.id_hash && same_bytes(ids.id(run), m.id)) return s;
     }
   }
   // Room for one run more, at most half the slots full.
@@ -48,8 +49,7 @@ poster_table& thread_table() {
 }  // namespace
 
 void gather_start(poster_runs& p) {
-  p.runs.clear();
-  p.handles.clear();
+  p.clear();
   thread_table().clear();
 }
 
@@ -60,15 +60,9 @@ void gather_message(poster_runs& p, const tally_message& m) {
   std::vector<poster_run>& runs = p.runs;
   poster_table& t = thread_table();
   t.make_room(runs);
-  const std::size_t s = t.find(runs, m);
+  const std::size_t s = t.find(p, m);
   if (t.slots[s] == 0) {
-    poster_run& run = runs.emplace_back();
-    run.id_hash = m.id_hash;
-    run.id = m.id;
-    run.handle = m.handle;
-    run.sno = run.last_sno = m.sno;
-    run.time = run.last_time = m.time;
-    run.point = m.point;
+    p.start_run(m);
     t.slots[s] = static_cast<uint32_t>(runs.size());
     t.used.push_back(s);
     return;
@@ -78,13 +72,12 @@ void gather_message(poster_runs& p, const tally_message& m) {
   if (!same_bytes(p.last_handle(run), m.handle)) {
     add *= 3;
     ++run.later_changes;
-    if (same_bytes(run.handle, m.handle)) {
-      run.last_handle = poster_run::first_handle;
-    } else if (run.last_handle == poster_run::first_handle) {
-      run.last_handle = static_cast<uint32_t>(p.handles.size());
-      p.handles.emplace_back(m.handle);
+    if (same_bytes(p.handle(run), m.handle)) {
+      run.last_at = poster_run::first_handle;
     } else {
-      p.handles[run.last_handle] = m.handle;
+      run.last_at = static_cast<uint32_t>(p.texts.size());
+      run.last_bytes = static_cast<uint16_t>(m.handle.size());
+      p.texts.append(m.handle);
     }
   }
   add += static_cast<uint32_t>(time_bonus(run.last_time, m.time));

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,35 +31,55 @@ struct tally_message {
   int32_t point = 0;
 };
 
-// One poster's messages in a block.
+// One poster's messages in a block. Its texts are in poster_runs' `texts`.
 struct poster_run {
   static constexpr uint32_t first_handle = ~uint32_t{0};
   uint64_t id_hash = 0;
-  short_text<15> id;            // as message_header holds it
-  short_text<23> handle;        // the first message's
-  // The last message's handle: the first's, or the one of poster_runs'
-  // `handles` at this index (few posters change handles).
-  uint32_t last_handle = first_handle;
+  uint32_t text_at = 0;             // its ID, then the first message's handle
+  uint32_t last_at = first_handle;  // the last message's handle, when not the first's
+  uint16_t id_bytes = 0, handle_bytes = 0, last_bytes = 0;
   uint16_t sno = 0, last_sno = 0;
+  uint16_t later_changes = 0;   // the handle changes among the later ones, modulo 2^16
   int32_t time = 0, last_time = 0;
   int32_t point = 0;            // the first message's
   uint32_t later = 0;           // the messages after the first
   uint32_t later_points = 0;    // what they add to the entry, bonuses in, modulo 2^32
-  uint16_t later_changes = 0;   // the handle changes among them, modulo 2^16
 };
 
-// A block's runs, one for each poster in the order of their first messages.
+// A block's runs, one for each poster in the order of their first messages,
+// and their texts: each run's ID and first handle one after the other, and
+// the handles that later messages changed to.
 struct poster_runs {
   std::vector<poster_run> runs;
-  std::vector<short_text<23>> handles;
+  std::string texts;
 
+  std::string_view id(const poster_run& run) const { return {texts.data() + run.text_at, run.id_bytes}; }
+  std::string_view handle(const poster_run& run) const {
+    return {texts.data() + run.text_at + run.id_bytes, run.handle_bytes};
+  }
   std::string_view last_handle(const poster_run& run) const {
-    return run.last_handle == poster_run::first_handle ? std::string_view(run.handle)
-                                                       : std::string_view(handles[run.last_handle]);
+    return run.last_at == poster_run::first_handle ? handle(run)
+                                                   : std::string_view(texts.data() + run.last_at, run.last_bytes);
   }
-  std::size_t bytes_held() const {
-    return runs.capacity() * sizeof(poster_run) + handles.capacity() * sizeof(short_text<23>);
+  // A run for a message that starts it.
+  poster_run& start_run(const tally_message& m) {
+    poster_run& run = runs.emplace_back();
+    run.id_hash = m.id_hash;
+    run.text_at = static_cast<uint32_t>(texts.size());
+    run.id_bytes = static_cast<uint16_t>(m.id.size());
+    run.handle_bytes = static_cast<uint16_t>(m.handle.size());
+    texts.append(m.id).append(m.handle);
+    run.sno = run.last_sno = m.sno;
+    run.time = run.last_time = m.time;
+    run.point = m.point;
+    return run;
   }
+  void clear() {
+    runs.clear();
+    texts.clear();
+  }
+  bool empty() const { return runs.empty(); }
+  std::size_t bytes_held() const { return runs.capacity() * sizeof(poster_run) + texts.capacity(); }
 };
 
 // Gathering a block's messages into runs on the thread that reads the

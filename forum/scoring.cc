@@ -324,7 +324,7 @@ void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash
 
 void po_add_run(poster_tally& t, const poster_runs& p, std::size_t i) {
   const poster_run& run = p.runs[i];
-  po_rec* e = merge_message(t, run.sno, run.id, run.id_hash, run.handle, run.time, run.point);
+  po_rec* e = merge_message(t, run.sno, p.id(run), run.id_hash, p.handle(run), run.time, run.point);
   if (!e || run.later == 0) return;
   e->mes = static_cast<int16_t>(e->mes + static_cast<uint16_t>(run.later));
   e->point = static_cast<int32_t>(static_cast<uint32_t>(e->point) + run.later_points);

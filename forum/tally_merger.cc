@@ -10,7 +10,7 @@ namespace {
 
 // Sets queued at most: the caller waits for room beyond them, so that a
 // merging thread that falls behind holds no more than a few blocks' runs.
-constexpr std::size_t queue_room = 1;
+constexpr std::size_t queue_room = 2;
 
 // Blocks come a few tens of microseconds apart in a large log: a thread out
 // of sets looks for the next one this long before it sleeps, and the caller
@@ -49,13 +49,7 @@ void tally_merger::hand_over(poster_runs& runs) {
 
 void tally_merger::add_message(const tally_message& m) {
   if (m.id.empty()) return;  // po_add merges none
-  poster_run& run = pending_.runs.emplace_back();
-  run.id_hash = m.id_hash;
-  run.id = m.id;
-  run.handle = m.handle;
-  run.sno = run.last_sno = m.sno;
-  run.time = run.last_time = m.time;
-  run.point = m.point;
+  pending_.start_run(m);
   // A log whose blocks are not taken up sends its messages a block's worth
   // at a time, not all at its end.
   if (pending_.runs.size() >= 1024) send(pending_);
@@ -74,6 +68,13 @@ void tally_merger::finish() {
 }
 
 void tally_merger::send(poster_runs& runs) {
+  // A set is merged in some tens of microseconds: the caller looks for room
+  // that long before it sleeps, sparing it a wake.
+  const int64_t until = os::steady_ns() + look_ns;
+  for (int n = 0; queued_.load(std::memory_order_acquire) >= static_cast<int>(queue_room); ++n) {
+    if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) break;
+    spin_pause();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   caller_waits_ = true;
   to_caller_.wait(lock, [this] { return queue_.size() < queue_room || failure_; });
@@ -140,8 +141,7 @@ void tally_merger::work() {
         failure = std::current_exception();
       }
     }
-    runs.runs.clear();
-    runs.handles.clear();
+    runs.clear();
     lock.lock();
     merging_ = false;
     if (failure) failure_ = failure;

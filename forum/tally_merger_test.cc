@@ -68,7 +68,7 @@ TEST(tally_merger, merges_in_the_order_handed_over) {
       }
       gather_end();
       apart.merger->hand_over(runs);
-      EXPECT_TRUE(runs.runs.empty() && runs.handles.empty());
+      EXPECT_TRUE(runs.runs.empty() && runs.texts.empty());
       EXPECT_TRUE(apart.merger->busy());
     }
     apart.merger->finish();
