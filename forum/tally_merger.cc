@@ -17,6 +17,10 @@ constexpr std::size_t queue_room = 2;
 // then seldom pays for a wake.
 constexpr int64_t look_ns = 100 * 1000;
 
+// The blocks of each log merged on the caller's thread before the rest go
+// to the merging thread.
+constexpr int at_once_blocks = 8;
+
 }  // namespace
 
 tally_merger::tally_merger(poster_tally& t) : tally_(t) {
@@ -38,7 +42,10 @@ tally_merger::~tally_merger() {
 }
 
 void tally_merger::hand_over(poster_runs& runs) {
-  if (!thread_.joinable()) {
+  // A log's first blocks are merged at once: a small log is over before the
+  // thread would be worth its wakes.
+  if (!thread_.joinable() || (!busy_ && merged_at_once_ < at_once_blocks)) {
+    ++merged_at_once_;
     merge_runs(tally_, runs);
     return;
   }
@@ -56,6 +63,7 @@ void tally_merger::add_message(const tally_message& m) {
 }
 
 void tally_merger::finish() {
+  merged_at_once_ = 0;
   if (!busy_) return;
   if (!pending_.runs.empty()) send(pending_);
   std::unique_lock<std::mutex> lock(mutex_);

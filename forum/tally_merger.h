@@ -36,7 +36,9 @@ class tally_merger {
   // Whether something handed over may not be merged yet: until finish().
   bool busy() const { return busy_; }
   // Takes a block's runs, to be merged after everything before them, and
-  // gives back an emptied set in their place.
+  // gives back an emptied set in their place. The first few of a log
+  // (until finish()) are merged at once, on the caller's thread, and the
+  // set is left as it is.
   void hand_over(poster_runs& runs);
   // A message credited while busy(), merged after everything before it.
   void add_message(const tally_message& m);
@@ -51,6 +53,7 @@ class tally_merger {
 
   poster_tally& tally_;
   bool busy_ = false;
+  int merged_at_once_ = 0;  // blocks of this log merged by hand_over itself
   poster_runs pending_;  // add_message's, not yet sent
 
   std::mutex mutex_;

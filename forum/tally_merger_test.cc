@@ -26,9 +26,10 @@ struct message_texts {
 
 // Blocks handed over as their runs, with messages of the run's own reader
 // between them (more than a set holds, in one place), come to the tally that
-// merging every message in turn on one thread makes; each hand-over gives
-// back an emptied set, and the tally is whole once finish() returns, for
-// one log after another.
+// merging every message in turn on one thread makes: a log's first blocks
+// merged at once, the rest on the thread, each hand-over then giving back an
+// emptied set; the tally is whole once finish() returns, for one log after
+// another.
 TEST(tally_merger, merges_in_the_order_handed_over) {
   console con = console::memory();
   memory_system sys;
@@ -68,8 +69,11 @@ TEST(tally_merger, merges_in_the_order_handed_over) {
       }
       gather_end();
       apart.merger->hand_over(runs);
-      EXPECT_TRUE(runs.runs.empty() && runs.texts.empty());
-      EXPECT_TRUE(apart.merger->busy());
+      // A log's first eight blocks are merged at once.
+      EXPECT_EQ(block >= 8, apart.merger->busy());
+      if (block >= 8) {
+        EXPECT_TRUE(runs.runs.empty() && runs.texts.empty());
+      }
     }
     apart.merger->finish();
     EXPECT_FALSE(apart.merger->busy());
