@@ -29,8 +29,9 @@ void read_log(korvanel_run& r, std::size_t i) {
   // print as the log is read (/hask among them).
   if (r.digest_blocks && r.whole_runs && !r.digester) r.digester = forum_digester_for(r);
   const bool digested = r.digest_blocks && r.whole_runs && r.digester;
-  // Three reading threads at least, and a core for the merging.
-  if (digested && r.merge_apart && !r.merger && read_threads::shared().count() >= 3)
+  // The merging needs a core of its own: where the reading threads take
+  // every core but the program's, it would only slow them.
+  if (digested && r.merge_apart && !r.merger && read_threads::shared().spare_cores() >= 1)
     r.merger = std::make_unique<tally_merger>(r.tally);
   read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
   if (digested) {

@@ -75,9 +75,9 @@ void gather_message(poster_runs& p, const tally_message& m) {
     if (same_bytes(p.handle(run), m.handle)) {
       run.last_at = poster_run::first_handle;
     } else {
-      run.last_at = static_cast<uint32_t>(p.texts.size());
+      run.last_at = static_cast<uint32_t>(p.texts_end);
       run.last_bytes = static_cast<uint16_t>(m.handle.size());
-      p.texts.append(m.handle);
+      p.add_text(m.handle);
     }
   }
   add += static_cast<uint32_t>(time_bonus(run.last_time, m.time));
@@ -95,11 +95,13 @@ void merge_runs(poster_tally& t, const poster_runs& p) {
   const std::size_t n = runs.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i + 16 < n) __builtin_prefetch(t.first_slot(runs[i + 16].id_hash));
-    if (i + 8 < n)
+    if (i + 8 < n) {
+      __builtin_prefetch(p.texts.data() + runs[i + 8].text_at);
       if (const po_rec* e = t.guess(runs[i + 8].id_hash)) {
         __builtin_prefetch(e);
         __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
       }
+    }
     po_add_run(t, p, i);
   }
 }

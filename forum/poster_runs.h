@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,9 @@ struct poster_run {
 // the handles that later messages changed to.
 struct poster_runs {
   std::vector<poster_run> runs;
+  // The texts are its first texts_end bytes; it only grows.
   std::string texts;
+  std::size_t texts_end = 0;
 
   std::string_view id(const poster_run& run) const { return {texts.data() + run.text_at, run.id_bytes}; }
   std::string_view handle(const poster_run& run) const {
@@ -65,18 +68,33 @@ struct poster_runs {
   poster_run& start_run(const tally_message& m) {
     poster_run& run = runs.emplace_back();
     run.id_hash = m.id_hash;
-    run.text_at = static_cast<uint32_t>(texts.size());
+    run.text_at = static_cast<uint32_t>(texts_end);
     run.id_bytes = static_cast<uint16_t>(m.id.size());
     run.handle_bytes = static_cast<uint16_t>(m.handle.size());
-    texts.append(m.id).append(m.handle);
+    add_text(m.id);
+    add_text(m.handle);
     run.sno = run.last_sno = m.sno;
     run.time = run.last_time = m.time;
     run.point = m.point;
     return run;
   }
+  // Puts a text after the others, a word at a time where it has eight
+  // bytes (the last word ending at its end), as short_text does.
+  void add_text(std::string_view t) {
+    const std::size_t n = t.size();
+    if (texts.size() < texts_end + n) texts.resize(texts_end + n + 4096);
+    char* to = texts.data() + texts_end;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, t.data() + i, 8);
+      std::memcpy(to + n - 8, t.data() + n - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) to[i] = t[i];
+    }
+    texts_end += n;
+  }
   void clear() {
     runs.clear();
-    texts.clear();
+    texts_end = 0;
   }
   bool empty() const { return runs.empty(); }
   std::size_t bytes_held() const { return runs.capacity() * sizeof(poster_run) + texts.capacity(); }

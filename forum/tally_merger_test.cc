@@ -72,7 +72,7 @@ TEST(tally_merger, merges_in_the_order_handed_over) {
       // A log's first eight blocks are merged at once.
       EXPECT_EQ(block >= 8, apart.merger->busy());
       if (block >= 8) {
-        EXPECT_TRUE(runs.runs.empty() && runs.texts.empty());
+        EXPECT_TRUE(runs.runs.empty() && runs.texts_end == 0);
       }
     }
     apart.merger->finish();

@@ -38,6 +38,11 @@ void read_threads::wake(int n) {
   for (int i = looking_.load(std::memory_order_acquire); i < n; ++i) wake_.notify_one();
 }
 
+int read_threads::spare_cores() const {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(cores - count() - 1, 0);
+}
+
 bool read_threads::look_for_job() {
   constexpr int64_t look_ns = 50 * 1000;
   looking_.fetch_add(1, std::memory_order_acq_rel);

@@ -34,6 +34,9 @@ class read_threads {
 
   // How many threads there are; 0 when none could be started.
   int count() const { return static_cast<int>(threads_.size()); }
+  // The processors left over beside these threads and the program's own,
+  // for a thread of its own that the program may start.
+  int spare_cores() const;
 
   // Queues a job, waking no one.
   void run(std::function<void()> job);
