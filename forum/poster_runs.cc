@@ -94,6 +94,10 @@ void merge_runs(poster_tally& t, const poster_runs& p) {
   const std::vector<poster_run>& runs = p.runs;
   const std::size_t n = runs.size();
   for (std::size_t i = 0; i < n; ++i) {
+    // The runs were written on another thread: they are asked for further
+    // ahead still, so that reading a hash for the prefetches below waits
+    // on nothing.
+    if (i + 32 < n) __builtin_prefetch(&runs[i + 32]);
     if (i + 16 < n) __builtin_prefetch(t.first_slot(runs[i + 16].id_hash));
     if (i + 8 < n) {
       __builtin_prefetch(p.texts.data() + runs[i + 8].text_at);
