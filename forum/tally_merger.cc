@@ -21,6 +21,9 @@ constexpr int64_t look_ns = 100 * 1000;
 // to the merging thread.
 constexpr int at_once_blocks = 8;
 
+// A block of fewer posters than this is merged at once when it can be.
+constexpr std::size_t few_posters = 256;
+
 }  // namespace
 
 tally_merger::tally_merger(poster_tally& t) : tally_(t) {
@@ -43,8 +46,11 @@ tally_merger::~tally_merger() {
 
 void tally_merger::hand_over(poster_runs& runs) {
   // A log's first blocks are merged at once: a small log is over before the
-  // thread would be worth its wakes.
-  if (!thread_.joinable() || (!busy_ && merged_at_once_ < at_once_blocks)) {
+  // thread would be worth its wakes. So is a block of few posters, while
+  // nothing waits to be merged before it: its merge costs less than handing
+  // it over.
+  if (!thread_.joinable() ||
+      (!busy_ && (merged_at_once_ < at_once_blocks || runs.runs.size() < few_posters))) {
     ++merged_at_once_;
     merge_runs(tally_, runs);
     return;

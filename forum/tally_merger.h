@@ -37,8 +37,9 @@ class tally_merger {
   bool busy() const { return busy_; }
   // Takes a block's runs, to be merged after everything before them, and
   // gives back an emptied set in their place. The first few of a log
-  // (until finish()) are merged at once, on the caller's thread, and the
-  // set is left as it is.
+  // (until finish()), and a set of few runs while nothing waits before it,
+  // are merged at once, on the caller's thread, and the set is left as it
+  // is.
   void hand_over(poster_runs& runs);
   // A message credited while busy(), merged after everything before it.
   void add_message(const tally_message& m);
