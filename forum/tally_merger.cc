@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/system/platform.h"
-#include "common/text/byte_scan.h"
+#include "common/text/read_threads.h"
 
 namespace {
 
@@ -84,11 +84,9 @@ void tally_merger::finish() {
 void tally_merger::send(poster_runs& runs) {
   // A set is merged in some tens of microseconds: the caller looks for room
   // that long before it sleeps, sparing it a wake.
-  const int64_t until = os::steady_ns() + look_ns;
-  for (int n = 0; queued_.load(std::memory_order_acquire) >= static_cast<int>(queue_room); ++n) {
-    if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) break;
-    spin_pause();
-  }
+  look_a_while(look_ns, [this] {
+    return queued_.load(std::memory_order_acquire) < static_cast<int>(queue_room);
+  });
   std::unique_lock<std::mutex> lock(mutex_);
   caller_waits_ = true;
   to_caller_.wait(lock, [this] { return queue_.size() < queue_room || failure_; });
@@ -128,11 +126,7 @@ void tally_merger::work() {
   for (;;) {
     if (queue_.empty() && !stopping_) {
       lock.unlock();
-      const int64_t until = os::steady_ns() + look_ns;
-      for (int n = 0; queued_.load(std::memory_order_acquire) == 0; ++n) {
-        if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) break;
-        spin_pause();
-      }
+      look_a_while(look_ns, [this] { return queued_.load(std::memory_order_acquire) != 0; });
       lock.lock();
     }
     // The queue is looked at under the lock before the thread sleeps: a set

@@ -18,6 +18,22 @@
 #include <thread>
 #include <vector>
 
+#include "common/system/platform.h"
+#include "common/text/byte_scan.h"
+
+// Looks, for about `ns` nanoseconds, until `found()` says yes, pausing the
+// processor between looks: for a thread that would rather not sleep when
+// what it waits for comes soon. Answers whether it came.
+template <class Found>
+bool look_a_while(int64_t ns, const Found& found) {
+  const int64_t until = os::steady_ns() + ns;
+  for (int n = 0;; ++n) {
+    if (found()) return true;
+    if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) return false;
+    spin_pause();
+  }
+}
+
 class read_threads {
  public:
   // The pool every reader shares, started when a reader first needs it and
