@@ -241,6 +241,11 @@ int64_t steady_ns();
 // its own; there it does nothing.
 void leave_signals_to_main();
 
+// The processors this process may run on: those of its affinity mask where
+// the system has one (a run under taskset, or in a container given some of
+// the machine's processors), else every one the system has; at least 1.
+unsigned usable_cores();
+
 // Called before the program starts threads of its own: their allocations
 // then share the program's heap. The GNU C library would give each thread a
 // heap of its own, and the memory one thread frees serves no other; the

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -16,6 +17,7 @@
 #endif
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/select.h>
@@ -554,6 +556,19 @@ int64_t local_calendar(int year, int month0, int mday, int hour, int min, int se
 }
 
 // --- threads -----------------------------------------------------------------
+
+unsigned usable_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
 
 void share_heap_among_threads() {
 #if defined(__GLIBC__) && defined(M_ARENA_MAX)

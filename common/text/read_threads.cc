@@ -12,7 +12,7 @@ read_threads& read_threads::shared() {
   // a log of short messages read with -f. Twelve keep a run under 8 MiB.
   static read_threads threads([] {
     os::share_heap_among_threads();
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = os::usable_cores();
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 12u);
   }());
   return threads;
@@ -39,7 +39,7 @@ void read_threads::wake(int n) {
 }
 
 int read_threads::spare_cores() const {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  static const int cores = static_cast<int>(os::usable_cores());
   return std::max(cores - count() - 1, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -83,10 +84,18 @@ TEST(read_threads, stopping_finishes_the_running_job_and_drops_the_queued) {
   EXPECT_EQ(1, ran.load());
 }
 
+// One thread a usable processor beside the program's own, one at least
+// and twelve at most; what is left over is spare.
 TEST(read_threads, the_shared_pool_has_one_to_twelve_threads) {
-  EXPECT_GE(read_threads::shared().count(), 1);
-  EXPECT_LE(read_threads::shared().count(), 12);
-  EXPECT_EQ(&read_threads::shared(), &read_threads::shared());
+  const read_threads& pool = read_threads::shared();
+  EXPECT_GE(pool.count(), 1);
+  EXPECT_LE(pool.count(), 12);
+  EXPECT_EQ(&pool, &read_threads::shared());
+  const int cores = static_cast<int>(os::usable_cores());
+  ASSERT_GE(cores, 1);
+  EXPECT_LE(static_cast<unsigned>(cores), std::max(std::thread::hardware_concurrency(), 1u));
+  EXPECT_EQ(std::min(std::max(cores - 1, 1), 12), pool.count());
+  EXPECT_EQ(std::max(cores - pool.count() - 1, 0), pool.spare_cores());
 }
 
 }  // namespace
