@@ -1,7 +1,6 @@
 #include "forum/korvanel.h"
 
 #include "common/records/run_end.h"
-#include "common/text/read_threads.h"
 #include "common/text/text_reader.h"
 #include "forum/credit.h"
 #include "forum/joke.h"
@@ -9,7 +8,6 @@
 #include "forum/log_reader.h"
 #include "forum/options.h"
 #include "forum/ranking.h"
-#include "forum/tally_merger.h"
 
 namespace {
 
@@ -29,10 +27,6 @@ void read_log(korvanel_run& r, std::size_t i) {
   // print as the log is read (/hask among them).
   if (r.digest_blocks && r.whole_runs && !r.digester) r.digester = forum_digester_for(r);
   const bool digested = r.digest_blocks && r.whole_runs && r.digester;
-  // The merging needs a core of its own: where the reading threads take
-  // every core but the program's, it would only slow them.
-  if (digested && r.merge_apart && !r.merger && read_threads::shared().spare_cores() >= 1)
-    r.merger = std::make_unique<tally_merger>(r.tally);
   read_rule rule = r.flags.credit_mode ? read_rule{} : forum_lines;
   if (digested) {
     // The digest reads the header lines itself: no notes are taken.
@@ -62,7 +56,7 @@ void read_log(korvanel_run& r, std::size_t i) {
   std::string_view line;
   for (;;) {
     if (digested) {
-      if (forum_digest* d = file.digest_here<forum_digest>()) {
+      if (const forum_digest* d = file.digest_here<forum_digest>()) {
         const bool taken = take_digest(r, *d);
         ++(taken ? r.digests.taken : r.digests.refused);
         if (taken)
@@ -82,7 +76,6 @@ void read_log(korvanel_run& r, std::size_t i) {
   // scored and before anything is ranked or written.
   end_if_unread(r.con, name, file.read_error());
   end_of_log(r);
-  if (r.merger) r.merger->finish();
 }
 
 bool ranking_after_each_log(const korvanel_run& r) {
@@ -92,9 +85,6 @@ bool ranking_after_each_log(const korvanel_run& r) {
 }
 
 }  // namespace
-
-korvanel_run::korvanel_run(console& c, os::system& s) : con(c), sys(s), lock(s), logs(s) {}
-korvanel_run::~korvanel_run() = default;
 
 void korvanel_main(korvanel_run& r, const std::vector<std::string>& words) {
   r.con.errf("\nコルバネルぃぃぃ KORVANEL.EXE %s\n\n", "Ver 2.20");

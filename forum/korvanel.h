@@ -108,11 +108,8 @@ struct poster_tally {
   mutable id_index index_;
 };
 
-class tally_merger;
-
 struct korvanel_run {
-  korvanel_run(console& c, os::system& s);
-  ~korvanel_run();
+  korvanel_run(console& c, os::system& s) : con(c), sys(s), lock(s), logs(s) {}
 
   console& con;
   os::system& sys;
@@ -132,9 +129,6 @@ struct korvanel_run {
   // The blocks of a large log are read whole on the reading threads (see
   // log_reader.h), where the options allow; off, they are not.
   bool digest_blocks = true;
-  // Their runs by poster are merged into the tally on a thread of its own
-  // (merger, below); off, on the run's thread.
-  bool merge_apart = true;
   std::unique_ptr<block_digester> digester;  // made for the first log
   struct {
     uint64_t taken = 0, refused = 0;  // digests offered, for tests to see
@@ -153,11 +147,6 @@ struct korvanel_run {
     char text[24] = {};  // the blank and the digits, padded to five
     uint8_t bytes = 0;
   } line_count;
-
-  // Merges the blocks' poster runs on a thread of its own, made for the
-  // first log whose blocks are taken up whole where there are cores to
-  // spare (tally_merger.h); the tally is its own while it is busy().
-  std::unique_ptr<tally_merger> merger;
 };
 
 // The whole run for the words after the program name. Always ends by

@@ -10,7 +10,6 @@
 #include "common/charset/sjis.h"
 #include "forum/handle_check.h"
 #include "forum/scoring.h"
-#include "forum/tally_merger.h"
 
 namespace {
 
@@ -721,7 +720,7 @@ std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r) {
   return std::make_unique<forum_digester>(r);
 }
 
-bool take_digest(korvanel_run& r, forum_digest& d) {
+bool take_digest(korvanel_run& r, const forum_digest& d) {
   if (!(r.hd == d.at.hd && r.xm == d.at.xm)) return false;
   poster_tally& t = r.tally;
   // Each message as credit_message credits it: the best and the totals, its
@@ -751,12 +750,19 @@ bool take_digest(korvanel_run& r, forum_digest& d) {
   } else {
     t.total_mes += d.count;
   }
-  // The runs go to the merging thread, where there is one, and the digest
-  // gets back an emptied set for its next block.
-  if (r.merger)
-    r.merger->hand_over(d.posters);
-  else
-    merge_runs(t, d.posters);
+  // Each merge waits on the tally's memory, each read depending on the one
+  // before; what later runs will read is asked for ahead.
+  const std::vector<poster_run>& runs = d.posters.runs;
+  const std::size_t n = runs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 16 < n) __builtin_prefetch(t.first_slot(runs[i + 16].id_hash));
+    if (i + 8 < n)
+      if (const po_rec* e = t.guess(runs[i + 8].id_hash)) {
+        __builtin_prefetch(e);
+        __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
+      }
+    po_add_run(r, d.posters, i);
+  }
   r.hd = d.after.hd;
   r.xm = d.after.xm;
   return true;

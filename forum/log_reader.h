@@ -223,6 +223,7 @@ struct kept_line {
   int16_t keta = 0;
   bool made = false;  // in the console's character set (console::out_made)
 };
+
 // What a block comes to, from its event at_event on, read as the block's
 // events are made.
 struct forum_digest final : block_digest {
@@ -277,6 +278,5 @@ std::unique_ptr<block_digester> forum_digester_for(const korvanel_run& r);
 
 // Takes up a block's digest when the run's reader state is its state at its
 // event: credits its messages, and puts the run's reader in its state
-// after them. False, with nothing changed, when the states differ. The
-// digest's runs by poster are taken from it, for the run's merging thread.
-bool take_digest(korvanel_run& r, forum_digest& d);
+// after them. False, with nothing changed, when the states differ.
+bool take_digest(korvanel_run& r, const forum_digest& d);

@@ -16,14 +16,13 @@ struct poster_table {
     used.clear();
   }
   // The slot of this ID's run, or the empty one where it would go.
-  std::size_t find(const poster_runs& ids, const tally_message& m) const {
-    const std::vector<poster_run>& runs = ids.runs;
+  std::size_t find(const std::vector<poster_run>& runs, const tally_message& m) const {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t s = m.id_hash & mask;; s = (s + 1) & mask) {
       const uint32_t v = slots[s];
       if (v == 0) return s;
       const poster_run& run = runs[v - 1];
-      if (run.id_hash == m.id_hash && same_bytes(ids.id(run), m.id)) return s;
+      if (run.id_hash == m.id_hash && same_bytes(run.id, m.id)) return s;
     }
   }
   // Room for one run more, at most half the slots full.
@@ -49,7 +48,8 @@ poster_table& thread_table() {
 }  // namespace
 
 void gather_start(poster_runs& p) {
-  p.clear();
+  p.runs.clear();
+  p.handles.clear();
   thread_table().clear();
 }
 
@@ -60,9 +60,15 @@ void gather_message(poster_runs& p, const tally_message& m) {
   std::vector<poster_run>& runs = p.runs;
   poster_table& t = thread_table();
   t.make_room(runs);
-  const std::size_t s = t.find(p, m);
+  const std::size_t s = t.find(runs, m);
   if (t.slots[s] == 0) {
-    p.start_run(m);
+    poster_run& run = runs.emplace_back();
+    run.id_hash = m.id_hash;
+    run.id = m.id;
+    run.handle = m.handle;
+    run.sno = run.last_sno = m.sno;
+    run.time = run.last_time = m.time;
+    run.point = m.point;
     t.slots[s] = static_cast<uint32_t>(runs.size());
     t.used.push_back(s);
     return;
@@ -72,12 +78,13 @@ void gather_message(poster_runs& p, const tally_message& m) {
   if (!same_bytes(p.last_handle(run), m.handle)) {
     add *= 3;
     ++run.later_changes;
-    if (same_bytes(p.handle(run), m.handle)) {
-      run.last_at = poster_run::first_handle;
+    if (same_bytes(run.handle, m.handle)) {
+      run.last_handle = poster_run::first_handle;
+    } else if (run.last_handle == poster_run::first_handle) {
+      run.last_handle = static_cast<uint32_t>(p.handles.size());
+      p.handles.emplace_back(m.handle);
     } else {
-      run.last_at = static_cast<uint32_t>(p.texts_end);
-      run.last_bytes = static_cast<uint16_t>(m.handle.size());
-      p.add_text(m.handle);
+      p.handles[run.last_handle] = m.handle;
     }
   }
   add += static_cast<uint32_t>(time_bonus(run.last_time, m.time));
@@ -86,26 +93,4 @@ void gather_message(poster_runs& p, const tally_message& m) {
   ++run.later;
   run.last_sno = m.sno;
   run.last_time = m.time;
-}
-
-void merge_runs(poster_tally& t, const poster_runs& p) {
-  // Each merge waits on the tally's memory, each read depending on the one
-  // before; what later runs will read is asked for ahead.
-  const std::vector<poster_run>& runs = p.runs;
-  const std::size_t n = runs.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    // The runs were written on another thread: they are asked for further
-    // ahead still, so that reading a hash for the prefetches below waits
-    // on nothing.
-    if (i + 32 < n) __builtin_prefetch(&runs[i + 32]);
-    if (i + 16 < n) __builtin_prefetch(t.first_slot(runs[i + 16].id_hash));
-    if (i + 8 < n) {
-      __builtin_prefetch(p.texts.data() + runs[i + 8].text_at);
-      if (const po_rec* e = t.guess(runs[i + 8].id_hash)) {
-        __builtin_prefetch(e);
-        __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
-      }
-    }
-    po_add_run(t, p, i);
-  }
 }

@@ -54,7 +54,7 @@ TEST(poster_runs, merge_as_the_messages_one_by_one) {
     gather_start(gathered);
     for (const tally_message& m : block_messages) gather_message(gathered, m);
     gather_end();
-    for (std::size_t i = 0; i < gathered.runs.size(); ++i) po_add_run(runs.tally, gathered, i);
+    for (std::size_t i = 0; i < gathered.runs.size(); ++i) po_add_run(runs, gathered, i);
     ASSERT_EQ(one.tally.po_tab, runs.tally.po_tab) << "block " << block;
   }
   EXPECT_GT(one.tally.po_tab.size(), 1000u);

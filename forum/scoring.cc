@@ -13,7 +13,6 @@
 #include "forum/log_reader.h"
 #include "forum/point_table.h"
 #include "forum/poster_runs.h"
-#include "forum/tally_merger.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ int32_t add32(int32_t a, int64_t b) {
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
-po_rec* merge_message(poster_tally& t, uint16_t sno, std::string_view id, uint64_t id_hash,
+po_rec* merge_message(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
                       std::string_view handle, int32_t time, int32_t point);
 
 // Room for a message's line of at most `bytes` bytes: the run's line buffer,
@@ -314,17 +313,12 @@ void po_add(korvanel_run& r, const po_rec& po) {
 
 void po_add(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
             std::string_view handle, int32_t time, int32_t point) {
-  // While blocks' runs are merged on the merging thread, the tally is its
-  // own: the message goes after them.
-  if (r.merger && r.merger->busy())
-    r.merger->add_message({id, handle, id_hash, sno, time, point});
-  else
-    merge_message(r.tally, sno, id, id_hash, handle, time, point);
+  merge_message(r, sno, id, id_hash, handle, time, point);
 }
 
-void po_add_run(poster_tally& t, const poster_runs& p, std::size_t i) {
+void po_add_run(korvanel_run& r, const poster_runs& p, std::size_t i) {
   const poster_run& run = p.runs[i];
-  po_rec* e = merge_message(t, run.sno, p.id(run), run.id_hash, p.handle(run), run.time, run.point);
+  po_rec* e = merge_message(r, run.sno, run.id, run.id_hash, run.handle, run.time, run.point);
   if (!e || run.later == 0) return;
   e->mes = static_cast<int16_t>(e->mes + static_cast<uint16_t>(run.later));
   e->point = static_cast<int32_t>(static_cast<uint32_t>(e->point) + run.later_points);
@@ -338,8 +332,9 @@ void po_add_run(poster_tally& t, const poster_runs& p, std::size_t i) {
 namespace {
 
 // po_add: the entry the message went to, or null for a message without ID.
-po_rec* merge_message(poster_tally& t, uint16_t sno, std::string_view id, uint64_t id_hash,
+po_rec* merge_message(korvanel_run& r, uint16_t sno, std::string_view id, uint64_t id_hash,
                       std::string_view handle, int32_t time, int32_t point) {
+  poster_tally& t = r.tally;
   // An empty ID marks the end of the used entries, so no poster can hold it:
   // such a message counts in the run's totals only.
   if (id.empty()) return nullptr;

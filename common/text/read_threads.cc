@@ -38,16 +38,19 @@ void read_threads::wake(int n) {
   for (int i = looking_.load(std::memory_order_acquire); i < n; ++i) wake_.notify_one();
 }
 
-int read_threads::spare_cores() const {
-  static const int cores = static_cast<int>(os::usable_cores());
-  return std::max(cores - count() - 1, 0);
-}
-
 bool read_threads::look_for_job() {
   constexpr int64_t look_ns = 50 * 1000;
   looking_.fetch_add(1, std::memory_order_acq_rel);
-  const bool found =
-      look_a_while(look_ns, [this] { return queued_.load(std::memory_order_acquire) > 0; });
+  const int64_t until = os::steady_ns() + look_ns;
+  bool found = false;
+  for (int n = 0;; ++n) {
+    if (queued_.load(std::memory_order_acquire) > 0) {
+      found = true;
+      break;
+    }
+    if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) break;
+    spin_pause();
+  }
   looking_.fetch_sub(1, std::memory_order_acq_rel);
   return found;
 }

@@ -18,22 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/system/platform.h"
-#include "common/text/byte_scan.h"
-
-// Looks, for about `ns` nanoseconds, until `found()` says yes, pausing the
-// processor between looks: for a thread that would rather not sleep when
-// what it waits for comes soon. Answers whether it came.
-template <class Found>
-bool look_a_while(int64_t ns, const Found& found) {
-  const int64_t until = os::steady_ns() + ns;
-  for (int n = 0;; ++n) {
-    if (found()) return true;
-    if (n >= 64 && (n & 15) == 0 && os::steady_ns() >= until) return false;
-    spin_pause();
-  }
-}
-
 class read_threads {
  public:
   // The pool every reader shares, started when a reader first needs it and
@@ -50,9 +34,6 @@ class read_threads {
 
   // How many threads there are; 0 when none could be started.
   int count() const { return static_cast<int>(threads_.size()); }
-  // The processors left over beside these threads and the program's own,
-  // for a thread of its own that the program may start.
-  int spare_cores() const;
 
   // Queues a job, waking no one.
   void run(std::function<void()> job);

@@ -85,7 +85,7 @@ TEST(read_threads, stopping_finishes_the_running_job_and_drops_the_queued) {
 }
 
 // One thread a usable processor beside the program's own, one at least
-// and twelve at most; what is left over is spare.
+// and twelve at most.
 TEST(read_threads, the_shared_pool_has_one_to_twelve_threads) {
   const read_threads& pool = read_threads::shared();
   EXPECT_GE(pool.count(), 1);
@@ -95,7 +95,6 @@ TEST(read_threads, the_shared_pool_has_one_to_twelve_threads) {
   ASSERT_GE(cores, 1);
   EXPECT_LE(static_cast<unsigned>(cores), std::max(std::thread::hardware_concurrency(), 1u));
   EXPECT_EQ(std::min(std::max(cores - 1, 1), 12), pool.count());
-  EXPECT_EQ(std::max(cores - pool.count() - 1, 0), pool.spare_cores());
 }
 
 }  // namespace

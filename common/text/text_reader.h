@@ -120,14 +120,12 @@ class text_reader {
   // with the line that runs on into the next block. One that does not calls
   // refuse_digest(), and the reader goes on with the rest of the block's
   // events, sorted again for it (the piece last handed out is then gone).
-  // A caller that takes it up may take what it holds out of it: the
-  // digester fills it anew for the next block read into its place.
   template <class T>
-  T* digest_here() {
+  const T* digest_here() {
     if (!digest_ || phase_ != phase::events || ev_ != digest_->at_event) return nullptr;
-    block_digest* d = digest_;
+    const block_digest* d = digest_;
     digest_ = nullptr;
-    return dynamic_cast<T*>(d);
+    return dynamic_cast<const T*>(d);
   }
   void pass_digest();
   void refuse_digest();
@@ -207,7 +205,7 @@ class text_reader {
   int piece_class_ = -1;
   const piece_notes* piece_notes_ = nullptr;
   piece_notes held_notes_;  // the notes of the piece last handed out
-  block_digest* digest_ = nullptr;  // of the current block, until offered
+  const block_digest* digest_ = nullptr;  // of the current block, until offered
   bool take_notes_ = true;
   int read_error_ = 0;
   char line_[piece_max];  // a piece copied, its CR LF made an LF
