@@ -692,7 +692,7 @@ void score_message(message_sim& r) {
   if (r.lines) {
     // The line is made in CP932, in place or, to be converted for the
     // console, aside. A line that begins with its count (a blank) is made
-    // for the console's character set, for console::out_made.
+    // for the console's character set, for console::out_made_room.
     const bool made = h.p_keta >= 3 && h.p_keta <= 5;
     const bool convert = made && r.utf8_lines;
     const std::string_view mark = handle_mark(r.flags, h.p_id, h.p_handle);
@@ -744,7 +744,7 @@ bool take_digest(korvanel_run& r, const forum_digest& d) {
       }
       const forum_digest::line& l = d.lines[i];
       t.total_mes += 1;
-      put_message_line(r, l.keta, texts.substr(l.at, l.bytes), false);
+      put_message_line(r, l.keta, texts.substr(l.at, l.bytes));
       ++i;
     }
   } else {

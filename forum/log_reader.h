@@ -221,7 +221,7 @@ struct kept_line {
   uint32_t at = 0;
   uint16_t bytes = 0;
   int16_t keta = 0;
-  bool made = false;  // in the console's character set (console::out_made)
+  bool made = false;  // in the console's character set (console::out_made_room)
 };
 
 // What a block comes to, from its event at_event on, read as the block's

@@ -35,40 +35,31 @@ char* line_room(korvanel_run& r, std::size_t bytes) {
 }  // namespace
 
 // Counts come one after another: the text of the count before has its last
-// digit turned, and a nine carries. A text of at most eight bytes is turned
-// in a register and stored whole, so that the next count reads back a word
-// written as a word, not one written a byte at a time.
+// digit turned, and a nine carries. The text, of at most eight bytes up to
+// 9,999,999, is turned in a register and stored whole, so that the next
+// count reads back a word written as a word, not one written a byte at a
+// time; a longer one (or a count that does not follow) is written anew.
 char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_text& c) {
   if (keta < 3 || keta > 5) return p;
-  if (count == c.value + 1 && c.bytes > 1) {
-    if constexpr (std::endian::native == std::endian::little) {
-      if (c.bytes <= 8) {
-        uint64_t w;
-        std::memcpy(&w, c.text, 8);
-        std::size_t i = c.bytes;
-        auto at = [&w](std::size_t k) { return static_cast<unsigned char>(w >> (8 * k)); };
-        auto put = [&w](std::size_t k, unsigned char v) {
-          w = (w & ~(uint64_t{0xFF} << (8 * k))) | (uint64_t{v} << (8 * k));
-        };
-        while (i > 1 && at(i - 1) == '9') put(--i, '0');
-        // A digit to turn, or a blank in front of the digits (the count grew
-        // a digit within its five); else it grows past them, written anew.
-        if (i > 1) {
-          put(i - 1, at(i - 1) == ' ' ? '1' : static_cast<unsigned char>(at(i - 1) + 1));
-          std::memcpy(c.text, &w, 8);
-          std::memcpy(p, &w, 8);
-          c.value = count;
-          return p + c.bytes;
-        }
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count == c.value + 1 && c.bytes > 1 && c.bytes <= 8) {
+      uint64_t w;
+      std::memcpy(&w, c.text, 8);
+      std::size_t i = c.bytes;
+      auto at = [&w](std::size_t k) { return static_cast<unsigned char>(w >> (8 * k)); };
+      auto put = [&w](std::size_t k, unsigned char v) {
+        w = (w & ~(uint64_t{0xFF} << (8 * k))) | (uint64_t{v} << (8 * k));
+      };
+      while (i > 1 && at(i - 1) == '9') put(--i, '0');
+      // A digit to turn, or a blank in front of the digits (the count grew
+      // a digit within its five); else it grows past them, written anew.
+      if (i > 1) {
+        put(i - 1, at(i - 1) == ' ' ? '1' : static_cast<unsigned char>(at(i - 1) + 1));
+        std::memcpy(c.text, &w, 8);
+        std::memcpy(p, &w, 8);
+        c.value = count;
+        return p + c.bytes;
       }
-    }
-    std::size_t i = c.bytes;
-    while (i > 1 && c.text[i - 1] == '9') c.text[--i] = '0';
-    if (i > 1) {
-      c.text[i - 1] = c.text[i - 1] == ' ' ? '1' : static_cast<char>(c.text[i - 1] + 1);
-      c.value = count;
-      std::memcpy(p, c.text, sizeof c.text);
-      return p + c.bytes;
     }
   }
   c.text[0] = ' ';
@@ -77,7 +68,6 @@ char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_
   std::memcpy(p, c.text, sizeof c.text);
   return p + c.bytes;
 }
-
 
 [[gnu::flatten]] message_price price_message(const message_header& h, int xm, console& con,
                                              bool trace) {
@@ -149,17 +139,7 @@ void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_v
   }
 }
 
-void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool made) {
-  if (made) {
-    // Written in place at the end of the output; the count is ASCII, the
-    // same in either character set.
-    char* p = r.con.out_made_room(32 + tail.size());
-    if (!p) return;
-    p = put_line_count(p, keta, r.tally.total_mes, r.line_count);
-    std::memcpy(p, tail.data(), tail.size());
-    r.con.out_made_end(p + tail.size());
-    return;
-  }
+void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail) {
   // Not put together for an output that takes no more (a closed pipe).
   if (r.con.out_failed()) return;
   char* const start = line_room(r, 32 + tail.size());
@@ -170,7 +150,8 @@ void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool
 
 void put_made_lines(korvanel_run& r, std::string_view texts, const kept_line* lines,
                     std::size_t n) {
-  // The lines are written in place together, a few at a time, each tail
+  // The lines are written in place together, a few at a time (the count is
+  // ASCII, the same in either character set), each tail
   // moved 32 bytes at a time into the room beyond it that the next line
   // writes over; only the texts' last bytes are moved exactly, so that
   // nothing is read past them.
@@ -204,26 +185,22 @@ void put_made_lines(korvanel_run& r, std::string_view texts, const kept_line* li
 }
 
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
-                    uint64_t id_hash, std::string_view handle, int32_t time, message_price price,
-                    std::string_view tail) {
+                    uint64_t id_hash, std::string_view handle, int32_t time, message_price price) {
   poster_tally& t = r.tally;
   note_best(t, sno, id, handle, time, price.point);
   t.total_point = add32(t.total_point, price.point);
   t.total_mes += 1;
 
-  if (prints_message_lines(r.opt, r.flags)) {
-    // " %5u:NO.%05u " (the number as wide as the log's), then
-    // "Point:%6ld %-10s ID:%8s Handle:%s %s\n", written in place.
-    if (!tail.empty()) {
-      put_message_line(r, keta, tail);
-    } else if (!r.con.out_failed()) {
-      const std::string_view mark = handle_mark(r, id, handle);
-      char* const start = line_room(r, 32 + line_tail_room(price, id, handle, mark));
-      char* p = put_line_count(start, keta, t.total_mes, r.line_count);
-      std::size_t id_at = 0, handle_at = 0;
-      p = put_line_tail(p, sno, keta, price, id, handle, mark, id_at, handle_at);
-      r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
-    }
+  // " %5u:NO.%05u " (the number as wide as the log's), then
+  // "Point:%6ld %-10s ID:%8s Handle:%s %s\n", written in place; not put
+  // together for an output that takes no more (a closed pipe).
+  if (prints_message_lines(r.opt, r.flags) && !r.con.out_failed()) {
+    const std::string_view mark = handle_mark(r, id, handle);
+    char* const start = line_room(r, 32 + line_tail_room(price, id, handle, mark));
+    char* p = put_line_count(start, keta, t.total_mes, r.line_count);
+    std::size_t id_at = 0, handle_at = 0;
+    p = put_line_tail(p, sno, keta, price, id, handle, mark, id_at, handle_at);
+    r.con.out(std::string_view(start, static_cast<std::size_t>(p - start)));
   }
   po_add(r, sno, id, id_hash, handle, time, price.point);
 }

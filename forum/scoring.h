@@ -28,20 +28,17 @@ message_price price_message(const message_header& h, int xm, console& con, bool 
 
 // The rest of p2po for a priced message: the run's best message and totals,
 // the message's line where an option asks for it, and the tally. `id_hash`
-// is the ID's id_index::hash; `tail`, when given, is the line after its
-// count of messages, as put_line_tail writes it.
+// is the ID's id_index::hash.
 void credit_message(korvanel_run& r, uint16_t sno, int16_t keta, std::string_view id,
-                    uint64_t id_hash, std::string_view handle, int32_t time, message_price price,
-                    std::string_view tail = {});
+                    uint64_t id_hash, std::string_view handle, int32_t time, message_price price);
 
 // credit_message's parts, for a block's messages credited together: the
 // run's best message, when `point` beats it; and a message's line, its count
-// of messages (the tally's, taken as this message's) and `tail`, where the
-// options print lines (`made`: `tail` is in the console's character set, and
-// the line begins with its count).
+// of messages (the tally's, taken as this message's) and `tail` in CP932,
+// where the options print lines.
 void note_best(poster_tally& t, uint16_t sno, std::string_view id, std::string_view handle,
                int32_t time, int32_t point);
-void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool made = false);
+void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail);
 
 // A line's count of messages, " %5u" of `count`, at `p` (room for 24
 // bytes), for numbers of three to five digits (`keta`), else nothing;
@@ -50,8 +47,9 @@ void put_message_line(korvanel_run& r, int16_t keta, std::string_view tail, bool
 char* put_line_count(char* p, int16_t keta, uint64_t count, korvanel_run::count_text& c);
 
 struct kept_line;  // log_reader.h
-// put_message_line for `n` lines one after another, of `texts`, that were
-// all made (their counts, the tally's total_mes + 1 on, are counted in).
+// The lines of `n` messages one after another, of `texts`, all made for
+// the console's character set and beginning with their counts (the
+// tally's total_mes + 1 on, which are counted in).
 void put_made_lines(korvanel_run& r, std::string_view texts, const kept_line* lines,
                     std::size_t n);
 

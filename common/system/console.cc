@@ -159,13 +159,6 @@ void console::errf(const char* fmt, ...) {
   emit_err();
 }
 
-void console::out_made(std::string_view bytes) {
-  char* const p = out_made_room(bytes.size());
-  if (!p) return;
-  std::memcpy(p, bytes.data(), bytes.size());
-  out_made_end(p + bytes.size());
-}
-
 void console::make_ready() {
   // What out_ holds goes first; for UTF-8 streams a lead byte it leaves
   // waiting would meet a byte that cannot follow it, and go out as U+FFFD.
@@ -184,16 +177,6 @@ char* console::byte_buffer::grow(std::size_t n) {
   bytes = std::move(more);
   room = grown;
   return bytes.get() + size;
-}
-
-void to_stream_charset(bool utf8, cp932_to_utf8& conversion, std::string_view text,
-                       std::string& to) {
-  if (!utf8) {
-    to.append(text);
-    return;
-  }
-  conversion.convert(text, to);
-  conversion.finish(to);
 }
 
 // Standard output's CP932 so far, in its character set behind what is

@@ -31,11 +31,6 @@
 
 #include "common/charset/cp932.h"
 
-// CP932 text converted for out_made(): `text` as it is for CP932 streams,
-// or appended to `to` in UTF-8 by `conversion`, which is left with no lead
-// byte waiting.
-void to_stream_charset(bool utf8, cp932_to_utf8& conversion, std::string_view text, std::string& to);
-
 // The character set the console's streams are written in.
 enum class charset { cp932, utf8 };
 
@@ -75,16 +70,14 @@ class console {
   console(console&&) = default;
 
   void out(std::string_view text);
-  // Text already in the streams' character set: for UTF-8 streams, CP932
-  // text converted from a character boundary on (to_stream_charset, on any
-  // thread), which begins with a byte below 0x40 (no second byte of a
-  // character) and holds no name of shown(). It goes out as out() would
-  // have put out the CP932, a lead byte left waiting before it ending as
-  // U+FFFD.
-  void out_made(std::string_view bytes);
-  // The same written in place: room for `bytes` bytes at the end of
-  // standard output (null when it takes no more), then the end of what was
-  // written there.
+  // Text already in the streams' character set, written in place: room for
+  // `bytes` bytes at the end of standard output (null when it takes no
+  // more), then the end of what was written there. For UTF-8 streams the
+  // text is CP932 converted from a character boundary on (on any thread,
+  // with cp932_to_utf8 and its finish), which begins with a byte below 0x40
+  // (no second byte of a character) and holds no name of shown(). It goes
+  // out as out() would have put out the CP932, a lead byte left waiting
+  // before it ending as U+FFFD.
   char* out_made_room(std::size_t bytes) {
     if (out_failed_) return nullptr;
     if (!out_.empty() || out_conversion_.waiting()) make_ready();
@@ -94,7 +87,7 @@ class console {
     ready_.size = static_cast<std::size_t>(end - ready_.bytes.get());
     if (to_memory_ || ready_.size >= out_buffer) flush();
   }
-  // Whether the streams are written in UTF-8, so that text for out_made is
+  // Whether the streams are written in UTF-8, so that text made for them is
   // to be converted.
   bool streams_in_utf8() const { return utf8_streams_; }
   // Formats as C99 printf does (%zu, %lld) on every system; PRINTF_FORMAT
@@ -160,12 +153,12 @@ class console {
   cp932_to_utf8 out_conversion_;
   cp932_to_utf8 err_conversion_;
   std::string converted_;  // the UTF-8 of a write
-  // Standard output's bytes in its character set, made ready before what
-  // out_ holds, once out_made was called; grown without clearing.
   // Standard output is written once it holds this much.
   static constexpr std::size_t out_buffer = 64 * 1024;
   // What out_ holds, and a lead byte it left waiting, made ready.
   void make_ready();
+  // Standard output's bytes in its character set, made ready before what
+  // out_ holds, once text was made for it; grown without clearing.
   struct byte_buffer {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0, room = 0;

@@ -141,10 +141,17 @@ TEST(console, text_made_for_the_streams_goes_out_as_its_cp932_would) {
     const std::string lines[] = {" 1:\x82\xA0\n", " 2:\x82\xA2\n"};
     for (console* c : {&made, &plain}) c->out("head \x82");
     for (const std::string& line : lines) {
-      std::string bytes;
-      cp932_to_utf8 conversion;
-      to_stream_charset(made.streams_in_utf8(), conversion, line, bytes);
-      made.out_made(bytes);
+      // As a reading thread makes a line: converted whole for UTF-8 streams.
+      char* const p = made.out_made_room(cp932_to_utf8::room_for(line.size()) + 4);
+      std::size_t bytes = line.size();
+      if (made.streams_in_utf8()) {
+        cp932_to_utf8 conversion;
+        bytes = conversion.convert_into(line, p);
+        bytes += conversion.finish_into(p + bytes);
+      } else {
+        line.copy(p, bytes);
+      }
+      made.out_made_end(p + bytes);
       plain.out(line);
     }
     for (console* c : {&made, &plain}) c->out("tail\n");
